@@ -7,7 +7,9 @@ without a cover (a missing one and an HTML page sent as a JPEG among them), with
 contributors and 0, 1 and 5 students waiting, counts in the thousands and a long name, and edits
 one of Mara's; her inbox holds one alert of each kind. Her course "c1" is also the course
 directory's, where the default student is enrolled, so what the teacher writes reaches the
-student. Pictures are drawn by the library scenario's script (its libjpeg helper needs cc)."""
+student. c1 holds 40 materials of every kind (thumbnails and image files on the files host, one
+thumbnail missing and one slow) and a small roster, and Mara contributes to it.
+Pictures are drawn by the library scenario's script (its libjpeg helper needs cc)."""
 
 import base64
 import importlib.util
@@ -49,11 +51,140 @@ def course(cid, name, created, updated, who, **fields):
     return record
 
 
+FILES = "https://files.other.test/media/"
+
+
+def gradient(width, height, left, right):
+    """A plain horizontal gradient with a dark centre square, so a crop shows where it was taken."""
+    row = [lerp_rgb(left, right, x / max(1, width - 1)) for x in range(width)]
+    side = min(width, height) // 3
+    x0, y0 = (width - side) // 2, (height - side) // 2
+    mark = row[:x0] + [(20, 20, 20)] * side + row[x0 + side:]
+    return [mark if y0 <= y < y0 + side else row for y in range(height)]
+
+
+def lerp_rgb(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+
+def optics_materials():
+    """The 40 materials of course c1, of every kind (two feeds' episodes among them; the course's
+    own subscriptions are left to the tests), with the pictures they need on the files host:
+    thumbnails (PNG, one missing, one slow) and the image materials' files."""
+    thumbs = ["teacher/thumbs/%s.png" % n for n in ("lens", "prism", "mirror", "fibre")]
+    missing = "teacher/thumbs/missing.png"
+    slow = "teacher/thumbs/slow.png"
+    made = []
+
+    def add(name, media_type, origin, thumb=None, **fields):
+        n = len(made) + 1
+        record = {"externalId": "c1-m%02d" % n, "name": name, "mediaType": media_type, "materialOrigin": origin,
+                  "course": "c1", "rank": n - 1, "createDate": "2014-03-%02dT09:00:00.000 +0000" % (1 + n % 20)}
+        if thumb:
+            record["thumbnailUrl"] = FILES + thumb
+        record.update(fields)
+        made.append(record)
+
+    for i, title in enumerate(["Syllabus", "Lecture 1: Rays", "Lecture 2: Lenses", "Lecture 3: Mirrors",
+                               "Problem Set 1", "Problem Set 2", "Lab Safety Rules"]):
+        add(title, "doc_pdf", "upload", thumbs[i % 4] if i != 4 else missing, fileName="optics-%d.pdf" % i,
+            fileSize=48000 + 1234 * i, downloadUrl=FILES + "teacher/files/optics-%d.pdf" % i)
+    for i, title in enumerate(["Ray Tracer", "Spectrum Lab", "Lens Designer"]):
+        add(title, "software", "store", thumbs[(i + 1) % 4], contentVersion="2.%d" % i,
+            storeLink="https://store.lumora.test/item/%d" % (7100 + i), contentReference=str(7100 + i))
+    for i, (feed, kind) in enumerate([("Optics Weekly", "audio_mp3"), ("Light Lab", "video_mp4")]):
+        for episode in (1, 2):
+            add("%s, episode %d" % (feed, episode), kind, "rss", thumbs[2] if episode == 1 else None,
+                feedName=feed, feedUrl="https://feeds.other.test/optics-%d.rss" % i, duration=600 * episode,
+                podcastEpisodeGuid="optics-%d-%d" % (i, episode))
+    add("The Nature of Light", "movie", "store", thumbs[3], duration=5400,
+        storeLink="https://store.lumora.test/item/7200", contentReference="7200")
+    add("Colour Symphony", "audio", "store", None, duration=1860,
+        storeLink="https://store.lumora.test/item/7201", contentReference="7201")
+    add("Opticks, Annotated", "book_epub", "store", thumbs[0],
+        storeLink="https://store.lumora.test/item/7202", contentReference="7202",
+        publishDate="2013-11-04T09:00:00.000 +0000")
+    for i, title in enumerate(["Physics of Light: Waves", "Physics of Light: Particles"]):
+        add(title, "video", "ingested", thumbs[1], isLumora=True, feedName="Physics of Light", duration=900 + 60 * i)
+    add("A Field Guide to Rainbows", "book_epub", "upload", slow, fileName="rainbows.epub", fileSize=2345678,
+        downloadUrl=FILES + "teacher/files/rainbows.epub",
+        tableOfContents={"entries": [
+            {"label": "Sunlight", "navigation": "ch1.xhtml", "subentries": []},
+            {"label": "Droplets", "navigation": "ch2.xhtml", "subentries": [
+                {"label": "Refraction", "navigation": "ch2.xhtml#r", "subentries": []}]},
+            {"label": "Double bows", "navigation": "ch3.xhtml", "subentries": []}]})
+    add("Full Lecture Recording", "video_mp4", "upload", thumbs[2], fileName="lecture.mp4", fileSize=734003200,
+        duration=3600, downloadUrl=FILES + "teacher/files/lecture.mp4")
+    add("Interview Without a Clock", "audio_m4a", "upload", None, fileName="interview.m4a", fileSize=5242880,
+        downloadUrl=FILES + "teacher/files/interview.m4a")
+    # The image materials the course image pane picks from.
+    for name, file_name in [("Wide Spectrum", "wide-2000x1000.jpg"), ("Square Lens", "square-600.jpg"),
+                            ("Nearly Square", "short-600x599.jpg"), ("Turned Prism", "exif6-900x600.jpg"),
+                            ("Broken Picture", "not-a-picture.jpg")]:
+        add(name, "image", "upload", None, fileName=file_name, fileSize=120000,
+            downloadUrl=FILES + "teacher/images/" + file_name, thumbnailUrl=FILES + "teacher/images/" + file_name)
+    for i in range(len(made), 40):
+        add("Reading %d: %s" % (i - 22, ["Snell's law", "Huygens", "Fresnel", "Interference", "Polarisation",
+                                         "Holography", "Lasers", "Éluard on light"][i % 8]),
+            "link", "web", thumbs[i % 4] if i % 3 else None, contentReference="https://www.other.test/optics/%d" % i)
+    return made
+
+
+def student_material(record):
+    keys = ("externalId", "name", "materialOrigin", "mediaType", "fileName", "fileSize", "referenceLocation",
+            "contentReference", "duration", "rank")
+    return {k: record[k] for k in keys if k in record}
+
+
+def write_material_pictures(helper):
+    """The thumbnails and image materials that optics_materials names."""
+    os.makedirs(os.path.join(ROOT, "art", "materials"), exist_ok=True)
+    art = lambda name: os.path.join(ROOT, "art", "materials", name)
+    for name, (top, bottom, motif) in {"lens": ((30, 80, 140), (10, 30, 70), "rings"),
+                                       "prism": ((140, 60, 160), (60, 20, 80), "bars"),
+                                       "mirror": ((90, 100, 110), (30, 36, 44), "grid"),
+                                       "fibre": ((20, 120, 110), (8, 50, 46), "waves"),
+                                       "slow": ((160, 110, 30), (70, 46, 10), "rings")}.items():
+        lib.write_png(art(name + ".png"), lib.cover(64, 64, top, bottom, motif))
+    lib.write_jpeg(helper, art("wide-2000x1000.jpg"), gradient(2000, 1000, (200, 40, 40), (40, 40, 200)))
+    lib.write_jpeg(helper, art("square-600.jpg"), gradient(600, 600, (40, 160, 60), (220, 220, 60)))
+    lib.write_jpeg(helper, art("short-600x599.jpg"), gradient(600, 599, (60, 60, 60), (200, 200, 200)))
+    # Stored on its side: EXIF orientation 6 shows it upright, 600 wide and 900 high.
+    lib.write_jpeg(helper, art("exif6-900x600.jpg"), lib.rotate_ccw(gradient(600, 900, (250, 140, 0), (0, 90, 200))),
+                   orientation=6)
+
+
+def material_media():
+    media = {}
+    for name in ("lens", "prism", "mirror", "fibre"):
+        media["teacher/thumbs/%s.png" % name] = {"file": "art/materials/%s.png" % name, "contentType": "image/png"}
+    media["teacher/thumbs/slow.png"] = {"file": "art/materials/slow.png", "contentType": "image/png",
+                                        "chunkSize": 256, "chunkIntervalMs": 150}
+    for name in ("wide-2000x1000.jpg", "square-600.jpg", "short-600x599.jpg", "exif6-900x600.jpg"):
+        media["teacher/images/" + name] = {"file": "art/materials/" + name, "contentType": "image/jpeg"}
+    media["teacher/images/not-a-picture.jpg"] = {"text": "<html><body>Moved</body></html>",
+                                                 "contentType": "image/jpeg"}
+    return media
+
+
 def alert(aid, kind, created, sender, course_entry, operations):
     ops = {op: {"verb": "POST", "url": "%s/alerts/%s/%s" % (POD, aid, op)} for op in operations}
     return {"alertId": aid, "type": kind, "alertCreateDate": created,
             "sender": {"firstName": sender[0], "lastName": sender[1], "salutation": sender[2]},
             "data": {"courseId": course_entry["id"], "course": course_entry}, "operations": ops}
+
+
+def roster():
+    """Course c1's students: the directory's default student (enrolled, by its id) and a few others
+    queued, enrolled and blocked."""
+    def student(sid, first, last, state):
+        return {"zelvarId": str(sid), "firstName": first, "lastName": last, "enrollmentState": state,
+                "emailAddress": "%s.%s@lumora.test" % (first.lower(), last.lower()),
+                "lastEnrollmentChangeDate": "2014-03-10T09:00:00.000 +0000"}
+    return [student(4242, "Sam", "Student", "ENROLLED"), student(7001, "Iris", "Aperture", "QUEUED"),
+            student(7002, "Otto", "Focal", "QUEUED"), student(7003, "Vera", "Lux", "QUEUED"),
+            student(7004, "Nils", "Prism", "ENROLLED"), student(7005, "Una", "Refract", "ENROLLED"),
+            student(7006, "Kai", "Shadow", "BLOCKED"), student(7007, "Lea", "Umbra", "BLOCKED")]
 
 
 def main():
@@ -73,6 +204,8 @@ def main():
         lib.write_jpeg(helper, avatar, lib.cover(56, 56, (60, 110, 150), (20, 50, 80), "rings"))
         with open(avatar, "rb") as f:
             ada_picture = base64.b64encode(f.read()).decode("ascii")
+        write_material_pictures(helper)
+    optics = optics_materials()
 
     ada = ("Ada", "Lumen", "Ms")
     mara = ("Mara", "Quill", "Dr")
@@ -80,7 +213,8 @@ def main():
         course("c1", "Introduction to Optics", "2014-03-01T09:00:00.000 +0000", "2014-03-20T10:00:00.000 +0000", ada,
                inSession=True, startDate="2014-02-03T09:00:00.000 +0000", endDate="2099-06-13T17:00:00.000 +0000",
                imageUrl=MEDIA + "teacher/optics.jpg", studentCount=1234, postsCount=1234, materialCount=56,
-               discussionCount=7, queueCount=5, contributors=3, enrollCode="OPT-2014"),
+               discussionCount=7, queueCount=5, contributors=3, enrollCode="OPT-2014", materials=optics,
+               students=roster()),
         course("T-botany", "Botany in the Field", "2014-02-20T09:00:00.000 +0000", "2014-03-18T09:00:00.000 +0000",
                ada, inSession=False, duration=6, imageUrl=MEDIA + "teacher/botany.jpg", studentCount=12,
                postsCount=3, materialCount=9, discussionCount=0, queueCount=1),
@@ -147,17 +281,18 @@ def main():
             "institutionName": "Lumen Academy", "startDate": "2014-02-03T09:00:00.000 +0000",
             "endDate": "2099-06-13T17:00:00.000 +0000", "createDate": "2014-03-01T09:00:00.000 +0000",
             "modifyDate": "2014-03-20T10:00:00.000 +0000", "department": "Physics", "duration": 19,
-            "outlineNumberFormat": "dec", "publishState": "none",
+            "outlineNumberFormat": "dec", "publishState": "none", "categoryName": "Physics",
             "owner": {"externalId": "i-ada", "personId": "person-5150", "firstName": "Ada", "lastName": "Lumen",
                       "salutation": "Ms", "userFriendlyFullName": "Ms Ada Lumen", "email": "teacher@lumora.test",
-                      "institution": {"name": "Lumen Academy"}}}}],
+                      "institution": {"name": "Lumen Academy"}}},
+            "changes": [{"put": "materials", "record": student_material(m)} for m in optics]}],
         "students": {"courses": [{"id": "c1", "name": "Introduction to Optics"}]},
         "teachers": [
             {"dsid": 5150, "contributes": ["U-01"], "courses": ada_courses,
              "teacherFields": {"imageURL": ada_picture, "alerts": alerts}},
             {"dsid": 6160, "storeName": "mara@lumora.test", "storePassword": "quill ink", "username": "mara",
              "password": "quill ink", "firstName": "Mara", "lastName": "Quill", "salutation": "Dr",
-             "courses": mara_courses,
+             "courses": mara_courses, "contributes": ["c1"],
              "teacherFields": {"imageURL": MEDIA + "teacher/mara-missing.jpg", "alerts": [],
                                "primaryInstitution": unaffiliated, "institutions": [unaffiliated]}},
         ],
@@ -169,6 +304,7 @@ def main():
             "teacher/quill.jpg": {"file": "art/quill.jpg", "contentType": "image/jpeg"},
             "teacher/not-a-picture.jpg": {"text": "<html><body>Not found</body></html>",
                                           "contentType": "image/jpeg"},
+            **material_media(),
         },
     }
     with open(os.path.join(ROOT, "scenario.json"), "w", encoding="utf-8") as f:

@@ -27,6 +27,17 @@ bool FixtureScenario_content(const QVariantMap &entry, const QString &directory,
     *out = entry.value(QStringLiteral("text")).toString().toUtf8();
     return true;
   }
+  // A file a write made, kept in a saved state.
+  if (entry.contains(QStringLiteral("base64"))) {
+    auto decoded = QByteArray::fromBase64Encoding(entry.value(QStringLiteral("base64")).toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+      *why = QStringLiteral("has a \"base64\" that is not Base64");
+      return false;
+    }
+    *out = std::move(*decoded);
+    return true;
+  }
   const QString name = entry.value(QStringLiteral("file")).toString();
   if (name.isEmpty()) {
     *why = QStringLiteral("needs a \"file\" or a \"text\"");
@@ -111,7 +122,7 @@ FixtureScenario_parseMedia(const QVariantMap &media, const QString &directory, b
       return std::nullopt;
     };
     if (!FixtureScenario_onlyMembers(entry,
-                                     {"file", "text", "contentType", "bytes", "holdAt", "chunkSize", "chunkIntervalMs",
+                                     {"file", "text", "base64", "contentType", "bytes", "holdAt", "chunkSize", "chunkIntervalMs",
                                       "failures", "failureStatus"},
                                      &problem))
       return fail(problem);

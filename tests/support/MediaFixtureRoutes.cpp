@@ -150,9 +150,10 @@ QString errorPageFixtureURL(int status) {
 }
 
 void addMediaRoutes(FixtureServer &server, const std::shared_ptr<MediaFixture> &media) {
-  const QString cdn = QString::fromLatin1(FixtureHost::kMedia);
-  server.route(cdn, "*", QStringLiteral("/*"),
-               [media](const FixtureRequest &request, FixtureScenario &) { return media->answerMedia(request); });
+  // The same files on a host outside the trusted patterns, as other servers hold them.
+  for (const char *host : {FixtureHost::kMedia, FixtureHost::kFiles})
+    server.route(QString::fromLatin1(host), "*", QStringLiteral("/*"),
+                 [media](const FixtureRequest &request, FixtureScenario &) { return media->answerMedia(request); });
   server.route(QString::fromLatin1(FixtureHost::kTeacherPod), "GET", kUploadPrefix + QLatin1Char('*'),
                [media](const FixtureRequest &request, FixtureScenario &) { return media->answerUpload(request); });
 }

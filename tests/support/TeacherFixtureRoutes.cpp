@@ -1,6 +1,7 @@
 #include "TeacherFixtureRoutes.h"
 
 #include "KeyValueFixture.h"
+#include "TeacherFixtureConstants.h"
 
 #include "../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
 
@@ -200,6 +201,16 @@ HTTPScriptedResponse materialStream(const FixtureRequest &request, std::uint64_t
   return HTTPScriptedResponse::text(302, "").withHeader("Location", material.streamLocation.toUtf8());
 }
 } // namespace
+
+QString teacherFixtureCategoryName(qlonglong code) {
+  QVariantList pending = constantsDocument().value(QStringLiteral("categories")).toList();
+  while (!pending.isEmpty()) {
+    const QVariantMap category = pending.takeFirst().toMap();
+    if (category.value(QStringLiteral("code")).toLongLong() == code) return category.value(QStringLiteral("name")).toString();
+    pending.append(category.value(QStringLiteral("children")).toList());
+  }
+  return {};
+}
 
 FixtureFault teacherFault(TeacherErrorScenario scenario) {
   const auto body = [](const QVariantMap &m) { return QJsonDocument::fromVariant(m).toJson(QJsonDocument::Compact); };

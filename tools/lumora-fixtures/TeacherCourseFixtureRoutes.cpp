@@ -2,7 +2,9 @@
 
 #include "CourseDirectoryFixture.h"
 #include "FixtureRefusals.h"
+#include "MediaFixtureRoutes.h"
 #include "StudentFixtureRoutes.h"
+#include "TeacherFixtureConstants.h"
 #include "TeacherFixtureRoutes.h"
 
 #include <QDateTime>
@@ -283,6 +285,31 @@ QVariantMap TeacherCourse_writePost(FixtureScenario &scenario, TeacherFixture &a
   return post;
 }
 
+// A cover sent as Base64 picture bytes ("coverArtRef") becomes a file on the files host: the
+// course then holds its URL ("coverArtUrl", also the list's "imageUrl") and a short reference in
+// place of the bytes. A reference sent back as it was given, or anything not a JPEG or PNG, is
+// left as it is. The cover's URL, or empty when none was stored.
+QString TeacherCourse_storeCover(FixtureScenario &scenario, const QString &courseId, QVariantMap &body) {
+  const QString sent = body.value(QStringLiteral("coverArtRef")).toString();
+  if (sent.isEmpty() || sent.startsWith(QLatin1String("cover-"))) return {};
+  const auto decoded = QByteArray::fromBase64Encoding(sent.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return {};
+  const QByteArray &bytes = decoded.decoded;
+  const bool jpeg = bytes.startsWith("\xFF\xD8\xFF"), png = bytes.startsWith("\x89PNG\r\n\x1A\n");
+  if (!jpeg && !png) return {};
+  const QString reference = TeacherCourse_newId("cover-");
+  const QString name = QStringLiteral("covers/%1/%2.%3").arg(courseId, reference, QLatin1String(jpeg ? "jpg" : "png"));
+  MediaFixtureFile file;
+  file.content = bytes;
+  file.contentType = jpeg ? "image/jpeg" : "image/png";
+  scenario.media()->setFile(name, std::move(file));
+  const QString url = QStringLiteral("https://%1/media/%2").arg(QLatin1String(FixtureHost::kFiles), name);
+  body[QStringLiteral("coverArtRef")] = reference;
+  body[QStringLiteral("coverArtUrl")] = url;
+  body[QStringLiteral("imageUrl")] = url;
+  return url;
+}
+
 // An alert acted on leaves the teacher's record ("teacherFields"."alerts", by "alertId").
 void TeacherCourse_removeAlert(TeacherFixture &all, std::uint64_t teacher, const QString &alertId) {
   all.editTeacher(teacher, [&](TeacherFixtureAccount &t) {
@@ -386,7 +413,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
 
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*"),
                       [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
-                        const QVariantMap body = TeacherCourse_body(request).toMap();
+                        QVariantMap body = TeacherCourse_body(request).toMap();
                         if (body.size() == 1 && body.contains(QStringLiteral("enrollmentType"))) {
                           all.editCourse(id, [&](QVariantMap &r) {
                             // Sent as "automatic" or "manual"; the course answers the stored form.
@@ -394,6 +421,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                           });
                           return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                         }
+                        const QString cover = TeacherCourse_storeCover(*scenario, id, body);
                         all.editCourse(id, [&](QVariantMap &r) {
                           for (auto it = body.begin(); it != body.end(); ++it) {
                             if (it.key() == QLatin1String("versionValue") || it.key() == QLatin1String("serviceURL"))
@@ -427,6 +455,13 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                                 body.value(QStringLiteral("institution")).toMap().value(QStringLiteral("name")).toString();
                             !institution.isEmpty())
                           shared.insert(QStringLiteral("institutionName"), institution);
+                        // What the student's overview shows besides: the cover, the category by
+                        // name, the language and the licence.
+                        if (!cover.isEmpty()) shared.insert(QStringLiteral("coverArtUrl"), cover);
+                        if (const QString category = teacherFixtureCategoryName(body.value(QStringLiteral("category")).toLongLong());
+                            body.contains(QStringLiteral("category")) && !category.isEmpty())
+                          shared.insert(QStringLiteral("categoryName"), category);
+                        shared.insert(teacherCourseFixtureShared(body, {"language", "license"}));
                         if (!shared.isEmpty())
                           TeacherCourse_logForStudents(*scenario, id, {{QStringLiteral("course"), shared}});
                         return TeacherCourse_versioned(all, id, json(200, *all.course(id)));
@@ -567,7 +602,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         return TeacherCourse_versioned(all, id, json(200, all.course(id)->value(QStringLiteral("students")).toList()));
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/students"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
                         QVariantList changed;
                         all.editCourse(id, [&](QVariantMap &r) {
                           QVariantList students = r.value(QStringLiteral("students")).toList();
@@ -582,6 +617,16 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                             }
                           r[QStringLiteral("students")] = students;
                         });
+                        // The directory's student among them finds the course approved or blocked
+                        // in its own list (unless this run lists it as taught).
+                        const QString student = QString::number(defaultStoreFixtureAccount().dsid);
+                        for (const auto &s : changed)
+                          if (s.toMap().value(QStringLiteral("zelvarId")).toString() == student)
+                            for (auto listed : scenario->students()->courseList())
+                              if (listed.courseID == id && listed.enrollmentState != QLatin1String("TEACHES")) {
+                                listed.enrollmentState = s.toMap().value(QStringLiteral("enrollmentState")).toString().toUpper();
+                                scenario->students()->listCourse(listed);
+                              }
                         return TeacherCourse_versioned(all, id, json(200, changed));
                       });
   TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/pages"),

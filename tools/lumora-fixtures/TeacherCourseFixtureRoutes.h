@@ -9,7 +9,10 @@
 //                                            the new course's list entry
 //   PUT    C                                 {"enrollmentType"} sets auto-approval (empty answer),
 //                                            any other body updates the settings (the full course);
-//                                            topics sent by id keep their stored fields, in the order sent
+//                                            topics sent by id keep their stored fields, in the order sent;
+//                                            a Base64 JPEG or PNG "coverArtRef" becomes a file on
+//                                            files.other.test, held as "coverArtUrl" (and "imageUrl")
+//                                            with a short "cover-<n>" reference in its place
 //   DELETE C                                 204; with {"delMats":true} its materials go too
 //   PUT    C/mark                            true
 //   POST   C/editors {email}                 the new course teacher (role EDITOR)
@@ -24,7 +27,9 @@
 //   PUT    C/newEnrollmentCode               {enrollmentCode, addToShelfUrl}
 //   PUT    C/allowNewStudents {value}        1 or 0
 //   GET    C/students                        the roster
-//   PUT    C/students {changes}              the changed students
+//   PUT    C/students {changes}              the changed students; the directory's default student
+//                                            among them moves the course's entry in the student list
+//                                            (a course listed as taught stays so)
 //   POST   C/pages, PUT C/pages/<id>         the page; DELETE C/pages/<id> 204
 //   PUT    C/courseTeacher/<id>              the body's fields set on that course teacher (added
 //                                            when the course has none of that id); the course teacher
@@ -35,10 +40,10 @@
 //                                            entry, or the contributor's course teacher)
 //   *      /alerts/<id>/decline, /dismiss    204
 // The roster is the course record's "students" member, which the full course also carries.
-// A write to a course that the scenario's course directory also holds (settings, a new enrolment
-// code, the outline, posts, pages; materials in TeacherMaterialFixtureRoutes) enters that course's
-// change log (FixtureCourse) with the fields both sides share, so the student's next difference
-// shows it.
+// A write to a course that the scenario's course directory also holds (settings with the cover,
+// category name, language and licence, a new enrolment code, the outline, posts, pages; materials
+// in TeacherMaterialFixtureRoutes) enters that course's change log (FixtureCourse) with the fields
+// both sides share, so the student's next difference shows it.
 
 #include "FixtureServer.h"
 #include "TeacherFixture.h"

@@ -14,6 +14,7 @@
 #include "CourseDirectoryFixture.h"
 #include "FixtureServer.h"
 #include "KeyValueFixture.h"
+#include "MediaFixtureRoutes.h"
 #include "ScenarioContentRoutes.h"
 #include "StoreFixtureRoutes.h"
 #include "StorePageFixtureRoutes.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -60,6 +62,59 @@ bool writeCredentials(const QString &path, const lumora::test::StoreFixtureAccou
   return file.commit();
 }
 
+// Each course owner's library holds the materials of the courses it owns (a saved state's
+// uploads among them).
+void seedMaterialLibraries(const lumora::test::TeacherFixture &teachers, lumora::test::TeacherMaterialFixture &materials) {
+  for (const auto &teacher : teachers.teachers())
+    for (const QVariantMap &course : teachers.coursesOf(teacher.store.dsid))
+      for (const auto &m : course.value(QStringLiteral("materials")).toList()) {
+        QVariantMap record = m.toMap();
+        record.remove(QStringLiteral("course"));
+        record.remove(QStringLiteral("rank"));
+        materials.putMaterial(teacher.store.dsid, record);
+      }
+}
+
+// What the scenario's own form leaves out of a saved state: the covers teachers sent (files the
+// routes made on the files host), and the directory student's listed courses as the teachers'
+// rosters now have that student.
+QVariantMap withWrittenState(QVariantMap state, const lumora::test::FixtureScenario &scenario) {
+  const QString coverPrefix = QStringLiteral("https://%1/media/").arg(QLatin1String(lumora::test::FixtureHost::kFiles));
+  const QString student = QString::number(lumora::test::defaultStoreFixtureAccount().dsid);
+  QVariantMap media = state.value(QStringLiteral("media")).toMap();
+  QMap<QString, QString> rosterStates;
+  for (const QVariant &teacher : state.value(QStringLiteral("teachers")).toList())
+    for (const QVariant &c : teacher.toMap().value(QStringLiteral("courses")).toList()) {
+      const QVariantMap course = c.toMap();
+      const QString cover = course.value(QStringLiteral("coverArtUrl")).toString();
+      if (cover.startsWith(coverPrefix + QStringLiteral("covers/"))) {
+        const QString name = cover.mid(coverPrefix.size());
+        const auto file = scenario.media()->file(name);
+        if (!file.content.isEmpty())
+          media.insert(name, QVariantMap{{QStringLiteral("base64"), QString::fromLatin1(file.content.toBase64())},
+                                         {QStringLiteral("contentType"), QString::fromLatin1(file.contentType)}});
+      }
+      for (const QVariant &s : course.value(QStringLiteral("students")).toList())
+        if (s.toMap().value(QStringLiteral("zelvarId")).toString() == student)
+          rosterStates.insert(course.value(QStringLiteral("externalId")).toString(),
+                              s.toMap().value(QStringLiteral("enrollmentState")).toString().toUpper());
+    }
+  if (!media.isEmpty()) state.insert(QStringLiteral("media"), media);
+  QVariantMap students = state.value(QStringLiteral("students")).toMap();
+  QVariantList listed = students.value(QStringLiteral("courses")).toList();
+  for (QVariant &entry : listed) {
+    QVariantMap course = entry.toMap();
+    const QString id = course.value(QStringLiteral("id")).toString();
+    if (rosterStates.contains(id)) course.insert(QStringLiteral("state"), rosterStates.value(id));
+    entry = course;
+  }
+  if (!listed.isEmpty()) {
+    students.insert(QStringLiteral("courses"), listed);
+    state.insert(QStringLiteral("students"), students);
+  }
+  return state;
+}
+
 // The scenario as it stands, written whole (never a half-written file) after each write.
 class StateFile {
 public:
@@ -75,7 +130,8 @@ public:
     return scenario.loadFromJSON(file.readAll(), m_path, error, files);
   }
   bool save(const lumora::test::FixtureScenario &scenario) {
-    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(scenario.toVariantMap())).toJson();
+    const QByteArray json =
+        QJsonDocument(QJsonObject::fromVariantMap(withWrittenState(scenario.toVariantMap(), scenario))).toJson();
     std::lock_guard lock(m_mutex);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
@@ -193,6 +249,8 @@ int main(int argc, char **argv) {
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>(storeAccounts));
   lumora::test::addTeacherRoutes(server);
   const auto teacherMaterials = std::make_shared<lumora::test::TeacherMaterialFixture>();
+  // The libraries hold what the teachers' courses hold (a saved state's uploads among them).
+  seedMaterialLibraries(*server.scenario().teachers(), *teacherMaterials);
   lumora::test::addTeacherMaterialRoutes(server, teacherMaterials);
   const auto uploads = std::make_shared<lumora::test::UploadFixture>();
   // An uploaded file becomes a library material, and a course material when sent to a course.

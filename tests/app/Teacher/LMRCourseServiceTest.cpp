@@ -17,14 +17,26 @@
 #include "Teacher/LMRTopic.h"
 #include "Teacher/LMRUpdateOutline.h"
 #include "../../../tools/lumora-fixtures/TeacherMaterialFixtureRoutes.h"
+#include "MediaFixtureRoutes.h"
+#include "StudentFixtureRoutes.h"
 
+#include "Controllers/Library/EDCourseCoverCache.h"
 #include "CoreData/NSFetchRequest.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
 #include "Model/EDTopic.h"
 #include "Model/EDWebPage.h"
+#include "Network/LMRLoginService.h"
 #include "Sync/EDEnhancedCourseSync.h"
+#include "Sync/EDServerCoursesSync.h"
+#include "Teacher/LMRStudentDAO.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QUrl>
+
+#include <set>
 
 #include <QJsonDocument>
 
@@ -330,6 +342,17 @@ TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
 // page written, renamed and deleted, and a course material changed (in the course and in the
 // teacher's library) and removed.
 TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
+  // The cover the teacher sends is served from the files host, and the student's sync keeps it.
+  addMediaRoutes(*server, server->scenario().media());
+  EDCourseCoverCache::startUp(dataDir());
+  QByteArray cover;
+  {
+    QImage picture(600, 600, QImage::Format_RGB32);
+    picture.fill(QColor(30, 90, 160));
+    QBuffer buffer(&cover);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG", 100));
+  }
   const auto materialRoutes = std::make_shared<TeacherMaterialFixture>();
   addTeacherMaterialRoutes(*server, materialRoutes, teachers);
   const QVariantMap seeded{{"externalId", "M9"},    {"name", "Notes"},
@@ -392,6 +415,21 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
              [](const EDEnhancedCourse &c) { return c.longName() + u'/' + c.departmentName(); }, "courseID == %@");
        },
        {QStringLiteral("Marine biology/Life sciences")}},
+      {"cover and category",
+       [&](Outcome &o) {
+         const LMRCoursePtr c = data->currentFullCourse();
+         c->setCoverArtRef(QString::fromLatin1(cover.toBase64()));
+         c->setOriginalFilename(QStringLiteral("CourseImage.jpg"));
+         c->setCategory(12);
+         c->setLicense(QStringLiteral("BY"));
+         LMRCourseService().updateCourse(c, [&](const LMRCoursePtr &, const NSErrorPtr &e) { o.record({}, e); });
+       },
+       [&] {
+         return studentValues<EDEnhancedCourse>(
+             [](const EDEnhancedCourse &c) { return QUrl(c.coverArtURL()).host() + u'/' + c.category(); },
+             "courseID == %@");
+       },
+       {QStringLiteral("files.other.test/Physics")}},
       {"outline", [&](Outcome &o) { outline({QStringLiteral("Tides"), QStringLiteral("Currents")}, o); }, studentTopics,
        {QStringLiteral("Announcements"), QStringLiteral("Currents"), QStringLiteral("Tides")}},
       {"outline shortened", [&](Outcome &o) { outline({QStringLiteral("Tides")}, o); }, studentTopics,
@@ -459,4 +497,78 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
     settleStudentSync();
     EXPECT_EQ(step.studentCopy(), step.expected);
   }
+  // The course keeps a short reference in place of the bytes, and its URL serves what was sent.
+  const QVariantMap stored = *teachers->course(QStringLiteral("C1"));
+  EXPECT_TRUE(stored.value("coverArtRef").toString().startsWith(QLatin1String("cover-")));
+  const QString coverPath = QUrl(stored.value("coverArtUrl").toString()).path();
+  ASSERT_TRUE(coverPath.startsWith(QLatin1String("/media/covers/C1/")));
+  EXPECT_EQ(server->scenario().media()->file(coverPath.mid(7)).content, cover);
+  EXPECT_EQ(stored.value("imageUrl"), stored.value("coverArtUrl"));
+  EDCourseCoverCache::setSharedInstance(nullptr);
+}
+
+// A roster change for the directory's student moves the course in that student's own list, so
+// the student's next list sync shows it approved or blocked rather than awaiting approval.
+TEST_F(LMRCourseServiceTest, TheRosterChangeReachesTheStudentsCourseList) {
+  const QString student = QString::number(defaultStoreFixtureAccount().dsid);
+  addStudentRoutes(*server, server->scenario().students(), {teacher.store});
+  EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+  const auto library = EDCourseLibrary::sharedInstance();
+  library->syncQueue()->setSuspended(true);
+  LMRLoginService::sharedInstance()->setLoggingIn(false);
+  // What the student's next list sync makes of C1: the course sync it queues, pending approval or
+  // not.
+  std::set<NSOperation *> seen;
+  const auto listedState = [&] {
+    auto sync = std::make_shared<EDServerCoursesSync>();
+    library->serverCoursesSyncQueue()->addOperation(sync);
+    EXPECT_TRUE(runUntil([&] { return sync->isFinished(); }, 0));
+    processEvents();
+    QString queued = QStringLiteral("none");
+    for (const auto &operation : library->syncQueue()->operations()) {
+      if (!seen.insert(operation.get()).second) continue;
+      if (const auto course = std::dynamic_pointer_cast<EDEnhancedCourseSync>(operation);
+          course && course->courseURL().absoluteString() == fixtureCourseURL(QStringLiteral("C1")))
+        queued = QStringLiteral("pending=%1").arg(course->coursePendingApproval());
+    }
+    return queued;
+  };
+  const struct {
+    const char *state;
+    const char *listed;
+    const char *studentSync;
+  } cases[] = {{"enrolled", "ENROLLED", "pending=0"}, {"blocked", "BLOCKED", nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.state);
+    teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) {
+      r["students"] = QVariantList{QVariantMap{{"zelvarId", student}, {"enrollmentState", "QUEUED"}},
+                                   QVariantMap{{"zelvarId", "S2"}, {"enrollmentState", "QUEUED"}}};
+    });
+    server->scenario().students()->listCourse({QStringLiteral("C1"), QStringLiteral("Biology"),
+                                               fixtureCourseURL(QStringLiteral("C1")), QStringLiteral("QUEUED")});
+    EXPECT_EQ(listedState(), QStringLiteral("pending=1"));
+    openCourse();
+    Outcome changed;
+    LMRStudentDAO::setStudentEnrollmentStatus(student.toLongLong(), QLatin1String(c.state),
+                                              [&](const LMRStudentPtr &s, const NSErrorPtr &e) {
+                                                changed.record(s ? s->enrollmentState() : QString(), e);
+                                              });
+    waitFor(changed);
+    ASSERT_FALSE(changed.error);
+    EXPECT_EQ(changed.summary, QLatin1String(c.listed));
+    const auto listed = server->scenario().students()->courseList();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().enrollmentState, QLatin1String(c.listed));
+    // The client's reading of a blocked entry depends on what the library already holds: the
+    // list's answer above is what the student gets.
+    if (c.studentSync) {
+      EXPECT_EQ(listedState(), QLatin1String(c.studentSync));
+    }
+    // Another student's change leaves the list alone.
+    LMRStudentDAO::setStudentEnrollmentStatus(2, QStringLiteral("enrolled"), nullptr);
+    EXPECT_TRUE(runUntil([&] { return podRequests().size() >= 2; }, 0));
+    waitForOtherThreads();
+    EXPECT_EQ(server->scenario().students()->courseList().front().enrollmentState, QLatin1String(c.listed));
+  }
+  drainQueue(*library->syncQueue());
 }

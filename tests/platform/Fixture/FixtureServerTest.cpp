@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -560,6 +562,8 @@ TEST_F(FixtureServerTest, TheExecutableKeepsAScenariosStateFromOneRunToTheNext) 
     return out;
   };
   const QString base = QStringLiteral("https://pod1.lumora.test/Servalon/QXTeacher.svx/ra");
+  QString coverURL;
+  QByteArray cover;
   {
     QProcess teacherRun;
     const quint16 port = startFixturesProcess(
@@ -578,6 +582,28 @@ TEST_F(FixtureServerTest, TheExecutableKeepsAScenariosStateFromOneRunToTheNext) 
     const QByteArray cookie = login.second.split(';').first();
     const QByteArray token = cookie.mid(cookie.indexOf('=') + 1);
     const QList<std::pair<QByteArray, QByteArray>> session{{"Cookie", "qxauth=" + token + "; X-Dsid=5150"}};
+    // The course's library and materials: the library holds what the course holds.
+    const auto library = send(port, "GET", base + "/teachers/5150/materials", {}, session);
+    ASSERT_EQ(library.first, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(library.second).array().size(), 40);
+    EXPECT_EQ(send(port, "DELETE", base + "/courses/c1/materials/c1-m01", {}, session).first, 204);
+    // A new cover, and the directory's student blocked on the roster.
+    QFile picture(dir + QStringLiteral("/art/optics.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    cover = picture.readAll();
+    const auto covered = send(port, "PUT", base + "/courses/c1",
+                              QJsonDocument(QJsonObject{{"coverArtRef", QString::fromLatin1(cover.toBase64())},
+                                                        {"originalFilename", "CourseImage.jpg"}})
+                                  .toJson(QJsonDocument::Compact),
+                              session);
+    ASSERT_EQ(covered.first, 200);
+    coverURL = QJsonDocument::fromJson(covered.second).object().value("coverArtUrl").toString();
+    EXPECT_TRUE(coverURL.startsWith("https://files.other.test/media/covers/c1/")) << coverURL.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(covered.second).object().value("coverArtRef").toString().startsWith("cover-"));
+    EXPECT_EQ(send(port, "PUT", base + "/courses/c1/students", R"({"changes":[{"id":"4242","state":"BLOCKED"}]})",
+                   session)
+                  .first,
+              200);
     EXPECT_EQ(send(port, "PUT", base + "/courses/c1/mark", "{}", session).first, 200);
     EXPECT_EQ(send(port, "PUT", base + "/courses/c1", R"({"longName":"Optics, Revised"})", session).first, 200);
     // A contributor reaches the course it edits; the list names it in that role.
@@ -629,6 +655,21 @@ TEST_F(FixtureServerTest, TheExecutableKeepsAScenariosStateFromOneRunToTheNext) 
     if (course.toMap().value("id") == "c1") studentChanges = course.toMap().value("changes").toList();
   ASSERT_FALSE(studentChanges.isEmpty());
   EXPECT_EQ(studentChanges.last().toMap().value("course").toMap().value("longName"), "Optics, Revised");
+  QStringList logged;
+  for (const QVariant &change : studentChanges) {
+    const QVariantMap c = change.toMap();
+    if (c.value("delete") == "materials") logged << "deleted " + c.value("id").toString();
+    if (c.value("course").toMap().contains("coverArtUrl")) logged << c.value("course").toMap().value("coverArtUrl").toString();
+  }
+  EXPECT_EQ(logged, QStringList({"deleted c1-m01", coverURL}));
+  // The student's run serves the cover and lists the course as the roster left it.
+  const auto served = send(port, "GET", coverURL);
+  EXPECT_EQ(served.first, 200);
+  EXPECT_EQ(served.second, cover);
+  QStringList states;
+  for (const QVariant &listed : scenario.value("students").toMap().value("courses").toList())
+    states << listed.toMap().value("id").toString() + ":" + listed.toMap().value("state").toString();
+  EXPECT_EQ(states, QStringList{"c1:BLOCKED"});
   studentRun.terminate();
   ASSERT_TRUE(studentRun.waitForFinished(30000));
 

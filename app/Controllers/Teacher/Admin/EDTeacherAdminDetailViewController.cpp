@@ -28,6 +28,12 @@ const std::shared_ptr<EDCourseSettingsViewController> &EDTeacherAdminDetailViewC
   return m_courseSettingsViewController;
 }
 
+const std::shared_ptr<EDCourseImageViewController> &EDTeacherAdminDetailViewController::courseImageViewController() {
+  if (!m_courseImageViewController)
+    m_courseImageViewController = std::make_shared<EDCourseImageViewController>(LMRQXSession::currentCourse());
+  return m_courseImageViewController;
+}
+
 const std::shared_ptr<EDInstructorsViewController> &EDTeacherAdminDetailViewController::instructorsViewController() {
   if (!m_instructorsViewController) m_instructorsViewController = std::make_shared<EDInstructorsViewController>();
   return m_instructorsViewController;
@@ -59,7 +65,8 @@ void EDTeacherAdminDetailViewController::viewDidLoad() {
   m_course = LMRQXSession::currentCourse();
   view()->setBackgroundColor(UIColor::whiteColor());
   for (const UIViewControllerPtr &pane :
-       {UIViewControllerPtr(courseSettingsViewController()), UIViewControllerPtr(instructorsViewController()),
+       {UIViewControllerPtr(courseSettingsViewController()), UIViewControllerPtr(courseImageViewController()),
+        UIViewControllerPtr(instructorsViewController()),
         UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(enrollmentSettingsViewController()),
         UIViewControllerPtr(studentRosterViewController())})
     addChildViewController(pane);
@@ -89,11 +96,18 @@ void EDTeacherAdminDetailViewController::viewWillLayoutSubviews() {
 
 UIViewPtr EDTeacherAdminDetailViewController::paneViewFor(NSInteger row, NSInteger section) {
   if (EDTeacherAdminDetail_isSettings(m_course, section)) {
-    // The course image has no pane yet: its row shows an empty page.
     if (row == 0) {
       const auto &settings = courseSettingsViewController();
       settings->reloadCourseSettingsData();
       return settings->view();
+    }
+    if (row == 1) {
+      // Installed by hand as well: it reads the course and asks for the image materials here.
+      const auto &image = courseImageViewController();
+      const UIViewPtr pane = image->view();
+      image->reloadCourseSettingsData();
+      image->viewWillAppear(false);
+      return pane;
     }
     if (row == 2) return instructorsViewController()->view();
     if (row == 3) return licenseViewController()->view();
@@ -192,6 +206,8 @@ void EDTeacherAdminDetailViewController::reloadData() {
   if (!m_isVisible) return;
   courseSettingsViewController()->reloadCourseSettingsData();
   licenseViewController()->reloadLicenseData();
+  if (m_courseImageViewController && m_courseImageViewController->isViewLoaded())
+    m_courseImageViewController->reloadCourseSettingsData();
 }
 
 // MARK: - The loading cover

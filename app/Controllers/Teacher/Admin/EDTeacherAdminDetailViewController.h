@@ -4,6 +4,7 @@
 // the panes whether the course is full, covers itself while the tab fetches the roster, and
 // passes save and reload requests to the panes that edit the course.
 
+#include "Controllers/Teacher/Admin/EDCourseImageViewController.h"
 #include "Controllers/Teacher/Admin/EDCourseSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDEnrollmentSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDInstructorsViewController.h"
@@ -30,6 +31,7 @@ public:
 
   // Made on first use and kept.
   const std::shared_ptr<EDCourseSettingsViewController> &courseSettingsViewController();
+  const std::shared_ptr<EDCourseImageViewController> &courseImageViewController();
   const std::shared_ptr<EDInstructorsViewController> &instructorsViewController();
   const std::shared_ptr<EDStudentRosterViewController> &studentRosterViewController();
   const std::shared_ptr<EDLicenseChooserViewController> &licenseViewController();
@@ -62,6 +64,7 @@ private:
   EDStudentList m_students;
   LMRCoursePtr m_course;
   std::shared_ptr<EDCourseSettingsViewController> m_courseSettingsViewController;
+  std::shared_ptr<EDCourseImageViewController> m_courseImageViewController;
   std::shared_ptr<EDInstructorsViewController> m_instructorsViewController;
   std::shared_ptr<EDStudentRosterViewController> m_studentRosterViewController;
   std::shared_ptr<EDLicenseChooserViewController> m_licenseViewController;
