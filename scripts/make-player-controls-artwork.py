@@ -2,7 +2,7 @@
 """Draws the player screens' controls into resources/ at 1x, 2x and 3x: the transport glyphs
 (pause, previous, next and their held looks), the skip rings, the scrubber handle and tracks, the
 notes, captions and speed buttons, the note marker, the route button, the bar backgrounds, the back arrow, the now-playing chevron
-and the second-screen picture. Our own artwork, drawn with the helpers of artwork.py; white
+the second-screen picture, and the volume knob and speakers. Our own artwork, drawn with the helpers of artwork.py; white
 glyphs on clear for the dark blurred bars, the held and pressed looks in blue.
 Run it again after changing a drawing: python3 scripts/make-player-controls-artwork.py
 """
@@ -164,6 +164,26 @@ def second_screen(x, y, w, h):
     return CLEAR
 
 
+def volume_knob(x, y, w, h):
+    # A white disc with a soft grey rim, for the volume slider's thumb.
+    if in_circle(x, y, w / 2.0, h / 2.0, w / 2.0 - 1):
+        return WHITE if in_circle(x, y, w / 2.0, h / 2.0, w / 2.0 - 2) else GREY
+    return CLEAR
+
+
+def speaker(waves, colour):
+    # A speaker cone, with sound waves on its right for the loud end.
+    def shade(x, y, w, h):
+        body = [(3, 7.5), (7, 7.5), (12, 3), (12, 17), (7, 12.5), (3, 12.5)]
+        if in_polygon(x, y, body):
+            return colour
+        for r in range(waves):
+            if x > 13 and on_ring(x, y, 12, 10, 3.5 + 3 * r, 0.8):
+                return colour
+        return CLEAR
+    return shade
+
+
 def main():
     BLACK = WHITE  # the glyphs stand on the player's dark bars
     drawings = [
@@ -193,6 +213,9 @@ def main():
         ("UINavigationBarBlackOpaqueBack", back_background(False), 27, 30),
         ("UINavigationBarBlackBackPressed", back_background(True), 27, 30),
         ("QVNowPlayingForwardChevron", forward_chevron, 9, 14),
+        ("volume_knob", volume_knob, 17, 17),
+        ("min_volume", speaker(0, BLACK), 20, 20),
+        ("max_volume", speaker(2, BLACK), 20, 20),
     ]
     for suffix, text in (("1", "1x"), ("05", ".5x"), ("15", "1.5x"), ("2", "2x"), ("125", "1.25x")):
         drawings.append(("av_speed" + suffix, speed(text, BLACK), 44, 30))

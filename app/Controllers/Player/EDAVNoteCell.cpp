@@ -6,6 +6,8 @@
 #include "Network/Reachability+EDAdditions.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Sync/EDMaterialDownloader.h"
+#include "Foundation/dispatch_main.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Sync/EDMaterialManager.h"
 
 #include "Device/QVDevice.h"
@@ -53,7 +55,34 @@ EDAVNoteCell::Registration EDAVNoteCell::registration() {
 EDAVNoteCell::EDAVNoteCell(UITableViewCellStyle style, const QString &reuseIdentifier)
     : EDNoteCell(style, reuseIdentifier) {}
 
-EDAVNoteCell::~EDAVNoteCell() = default;
+EDAVNoteCell::~EDAVNoteCell() {
+  if (m_observingDownloads) NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void EDAVNoteCell::observeDownloadState(const std::shared_ptr<EDMaterial> &material) {
+  const auto center = NSNotificationCenter::defaultCenter();
+  if (m_observingDownloads) center->removeObserver(this, kEDMaterialDownloadDidUpdateNotification);
+  m_observingDownloads = material != nullptr;
+  m_observedMaterialID = material ? material->materialID() : QString();
+  if (!material) return;
+  const std::weak_ptr<UIResponder> weak = weak_from_this();
+  center->addObserver(
+      this,
+      [weak](const NSNotification &notification) {
+        const QString id = notification.userInfo().value(QStringLiteral("materialID")).toString();
+        // The downloader may post from its queue; cells change on the main thread only.
+        platform::runOnMain([weak, id] {
+          if (const auto self = weak.lock()) static_cast<EDAVNoteCell &>(*self).downloadStateChanged(id);
+        });
+      },
+      kEDMaterialDownloadDidUpdateNotification);
+}
+
+void EDAVNoteCell::downloadStateChanged(const QString &materialID) {
+  if (!m_observingDownloads || materialID != m_observedMaterialID) return;
+  setNeedsLayout();
+  layoutIfNeeded();
+}
 
 CGFloat EDAVNoteCell::heightForText(const QString &text, CGFloat width) {
   static const QVariantMap attributes = [] {
@@ -131,6 +160,7 @@ const UILabelPtr &EDAVNoteCell::avTitleLabel() {
 std::shared_ptr<EDMaterial> EDAVNoteCell::material() const { return data() ? data()->material() : nullptr; }
 
 void EDAVNoteCell::setData(const EDNoteCellDataPtr &cellData) {
+  observeDownloadState(nullptr);
   EDNoteCell::setData(cellData);
   const auto m = material();
   avTitleLabel()->setText(m ? m->title() : QString());
@@ -144,6 +174,7 @@ void EDAVNoteCell::setData(const EDNoteCellDataPtr &cellData) {
   m_timeButton->setTitleForState(
       NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("AV_NOTES_TIME")), {QV::stringWithDuration(t)}),
       UIControlStateNormal);
+  observeDownloadState(m);
   setNeedsLayout();
 }
 
@@ -318,6 +349,7 @@ void EDAVNoteCell::imageViewDidUpdate(const EDAsyncImageViewPtr &) { setNeedsLay
 
 void EDAVNoteCell::prepareForReuse() {
   EDNoteCell::prepareForReuse();
+  observeDownloadState(nullptr);
   if (m_thumbnail) {
     m_thumbnail->setImage(nullptr);
     m_thumbnail->setMaterialID(nullptr);

@@ -91,8 +91,13 @@ private:
   void layoutThumbnail();
   void layoutLink();
   void layoutAVHeader();
+  // The material's download state changes as its download goes: the link follows at once.
+  void observeDownloadState(const std::shared_ptr<EDMaterial> &material);
+  void downloadStateChanged(const QString &materialID);
 
   std::weak_ptr<EDAVNoteCellDelegate> m_delegate;
+  QString m_observedMaterialID;
+  bool m_observingDownloads = false;
   bool m_showOnlyDateAndTime = false;
   bool m_teacherMode = false;
   EDAsyncImageViewPtr m_thumbnail;

@@ -293,7 +293,7 @@ bool EDAVNoteViewController::shouldRecognizeSimultaneouslyWithGestureRecognizer(
 bool EDAVNoteViewController::performActionWithSenderForEvent(const QString &action,
                                                              const std::shared_ptr<UIActionTarget> &sender,
                                                              const std::shared_ptr<UIEvent> &event) {
-  if (EDAVSeekGestures::dispatch(action, sender,
+  if (m_seekGestures && m_seekGestures->dispatch(action, sender,
                                  {[this] { rewindButtonTapped(); }, [this] { forwardButtonTapped(); },
                                   [this](const UIGestureRecognizerPtr &r) { rewindButtonHeld(r); },
                                   [this](const UIGestureRecognizerPtr &r) { forwardButtonHeld(r); }}))

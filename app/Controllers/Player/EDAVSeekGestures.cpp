@@ -3,12 +3,7 @@
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
-namespace {
-const QString kRewindTapped = QStringLiteral("rewindButtonTapped:");
-const QString kRewindHeld = QStringLiteral("rewindButtonHeld:");
-const QString kForwardTapped = QStringLiteral("forwardButtonTapped:");
-const QString kForwardHeld = QStringLiteral("forwardButtonHeld:");
-} // namespace
+EDAVSeekGestures::EDAVSeekGestures() = default;
 
 EDAVSeekGestures::~EDAVSeekGestures() {
   for (const auto &hold : {m_previousHold, m_nextHold})
@@ -28,21 +23,21 @@ void EDAVSeekGestures::install(const UIButtonPtr &previous, const UIButtonPtr &n
     button->addGestureRecognizer(tapRecognizer);
     button->addGestureRecognizer(holdRecognizer);
   };
-  pair(previous, kRewindTapped, kRewindHeld, m_previousTap, m_previousHold);
-  pair(next, kForwardTapped, kForwardHeld, m_nextTap, m_nextHold);
+  pair(previous, m_actions.rewindTapped, m_actions.rewindHeld, m_previousTap, m_previousHold);
+  pair(next, m_actions.forwardTapped, m_actions.forwardHeld, m_nextTap, m_nextHold);
 }
 
 bool EDAVSeekGestures::dispatch(const QString &action, const std::shared_ptr<UIActionTarget> &sender,
-                                const Handlers &handlers) {
+                                const Handlers &handlers) const {
   const auto recognizer = std::dynamic_pointer_cast<UIGestureRecognizer>(sender);
   const bool ended = recognizer && recognizer->state() == UIGestureRecognizerStateEnded;
-  if (action == kRewindTapped) {
+  if (action == m_actions.rewindTapped) {
     if (ended) handlers.rewindTapped();
-  } else if (action == kForwardTapped) {
+  } else if (action == m_actions.forwardTapped) {
     if (ended) handlers.forwardTapped();
-  } else if (action == kRewindHeld) {
+  } else if (action == m_actions.rewindHeld) {
     handlers.rewindHeld(recognizer);
-  } else if (action == kForwardHeld) {
+  } else if (action == m_actions.forwardHeld) {
     handlers.forwardHeld(recognizer);
   } else {
     return false;

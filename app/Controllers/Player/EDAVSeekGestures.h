@@ -13,6 +13,15 @@ class UITapGestureRecognizer;
 
 class EDAVSeekGestures {
 public:
+  // The four actions' names: the main panel's, or another panel's own.
+  struct Actions {
+    QString rewindTapped = QStringLiteral("rewindButtonTapped:");
+    QString rewindHeld = QStringLiteral("rewindButtonHeld:");
+    QString forwardTapped = QStringLiteral("forwardButtonTapped:");
+    QString forwardHeld = QStringLiteral("forwardButtonHeld:");
+  };
+  EDAVSeekGestures();
+  explicit EDAVSeekGestures(Actions actions) : m_actions(std::move(actions)) {}
   struct Handlers {
     std::function<void()> rewindTapped, forwardTapped;
     std::function<void(const UIGestureRecognizerPtr &)> rewindHeld, forwardHeld;
@@ -22,11 +31,17 @@ public:
   void install(const UIButtonPtr &previous, const UIButtonPtr &next, const UIActionTargetPtr &target,
                const std::weak_ptr<UIGestureRecognizerDelegate> &delegate);
   // True when the action was one of the four (a tap acts once it has ended).
-  static bool dispatch(const QString &action, const std::shared_ptr<UIActionTarget> &sender, const Handlers &handlers);
+  bool dispatch(const QString &action, const std::shared_ptr<UIActionTarget> &sender, const Handlers &handlers) const;
   // Only each hold with its own button's tap.
   bool simultaneous(const UIGestureRecognizerPtr &recognizer, const UIGestureRecognizerPtr &other) const;
 
+  const std::shared_ptr<UITapGestureRecognizer> &previousTap() const { return m_previousTap; }
+  const std::shared_ptr<UITapGestureRecognizer> &nextTap() const { return m_nextTap; }
+  const std::shared_ptr<UILongPressGestureRecognizer> &previousHold() const { return m_previousHold; }
+  const std::shared_ptr<UILongPressGestureRecognizer> &nextHold() const { return m_nextHold; }
+
 private:
+  Actions m_actions;
   std::shared_ptr<UITapGestureRecognizer> m_previousTap, m_nextTap;
   std::shared_ptr<UILongPressGestureRecognizer> m_previousHold, m_nextHold;
 };

@@ -15,6 +15,7 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
 #include "Runtime/QVRegisteredHook.h"
@@ -22,11 +23,13 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UIViewControllerTransitioning.h"
 #include "UIKit/_UIBackdropView.h"
 
 #include <cmath>
@@ -289,6 +292,9 @@ void EDAVViewController::buildViews() {
   m_btnRelaycast->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   m_btnRelaycast->setHidden(!MPAudioDeviceController::wirelessRoutesAvailable());
   m_transportControls->addSubview(m_btnRelaycast);
+  m_volumeSlider = std::make_shared<MPVolumeView>(CGRectMake(35, 22, 180, 30));
+  m_volumeSlider->setShowsRouteButton(false);
+  m_transportControls->addSubview(m_volumeSlider);
   m_fullscreenView->addSubview(m_transportControls);
 
   m_backButton = QVNowPlayingBackButton::button();
@@ -369,8 +375,6 @@ void EDAVViewController::viewDidLoad() {
   setNotesButtonState(false);
   m_btnBookmark->addTargetActionForControlEvents(self, QStringLiteral("onBookmark:"), &EDAVViewController::onBookmark,
                                                  UIControlEventTouchUpInside);
-  // The phone's own notes pane is not built: no switch to a pane that does not come.
-  if (!m_noteVC) m_btnBookmark->setHidden(true);
   if (m_options.value(QStringLiteral("assetID")).toString().isEmpty()) {
     // The store takes no note without the material's asset ID.
     NSLog(QStringLiteral("No notes for this material: it has no asset ID."));
@@ -505,7 +509,10 @@ void EDAVViewController::setupValdoriaUI() {
   const CGRect panel = m_transportControls->frame();
   m_transportControls->setFrame(EDAVViewController_rounded(
       CGRectMake(0, screen.size.height - panel.size.height, screen.size.width, panel.size.height)));
-  m_transportControls->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  m_transportControls->setAutoresizingMask(
+      QVSystemVersionAtLeast8_0() ? UIViewAutoresizingFlexibleWidth
+                                  : UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
+                                        UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin);
   const UIViewPtr panelBackdrop = backdropView(m_transportControls->bounds());
   m_transportControls->insertSubviewAtIndex(panelBackdrop, 0);
 
@@ -521,6 +528,12 @@ void EDAVViewController::setupValdoriaUI() {
                                  UIControlStateNormal);
   m_backButton->setBackgroundImageForState(nullptr, UIControlStateNormal);
   m_backButton->setBackgroundImageForState(nullptr, UIControlStateHighlighted);
+
+  styleVolumeSlider();
+  const CGRect volume = m_volumeSlider->frame();
+  minVolumeImage()->setFrame(CGRectMake(CGRectGetMinX(volume) - 15, 22, 20, 20));
+  maxVolumeImage()->setFrame(CGRectMake(CGRectGetMaxX(volume) + 5, 22, 20, 20));
+  for (const auto &speaker : {minVolumeImage(), maxVolumeImage()}) speaker->layer()->setOpacity(0.35f);
 
   const CGRect row = m_transportButtons->bounds();
   m_transportButtons->setFrame(
@@ -551,12 +564,15 @@ void EDAVViewController::layout(bool portrait) {
     const double r = artwork->size().width / artwork->size().height;
     if (r > 1) c = (420 - 420 / r) / 2;
   }
-  m_backgroundView->setHighlighted(portrait);
-  m_artworkView->setFrame(portrait ? CGRectMake(180, 135 + c, 420, 420) : CGRectMake(304, 113 + c, 420, 420));
-  m_labelName->setFrame(portrait ? CGRectMake(84, 577, 600, 29) : CGRectMake(60, 550, 904, 29));
-  m_labelArtistAlbum->setFrame(portrait ? CGRectMake(84, 612, 600, 34) : CGRectMake(60, 585, 904, 34));
-  layoutValdoriaControls(portrait);
+  if (QVDeviceIsPadIdiom()) {
+    m_backgroundView->setHighlighted(portrait);
+    m_artworkView->setFrame(portrait ? CGRectMake(180, 135 + c, 420, 420) : CGRectMake(304, 113 + c, 420, 420));
+    m_labelName->setFrame(portrait ? CGRectMake(84, 577, 600, 29) : CGRectMake(60, 550, 904, 29));
+    m_labelArtistAlbum->setFrame(portrait ? CGRectMake(84, 612, 600, 34) : CGRectMake(60, 585, 904, 34));
+  }
   layoutBookmarks();
+  // The panel is laid out again once a sliding notes pane stops.
+  if (QVDeviceIsPadIdiom() && !m_noteViewTransitionInProgress) layoutValdoriaControls(portrait);
 }
 
 void EDAVViewController::layoutValdoriaControls(bool portrait) {
@@ -585,6 +601,10 @@ void EDAVViewController::layoutValdoriaControlsPortrait() {
   CGRect back = m_backButton->frame();
   back.origin.y = 10;
   m_backButton->setFrame(EDAVViewController_rounded(back));
+  CGRect volume = m_volumeSlider->frame();
+  volume.origin.y = 65;
+  m_volumeSlider->setFrame(volume);
+  placeVolumeImages(false);
   mediaControlButtons();
 }
 
@@ -605,7 +625,51 @@ void EDAVViewController::layoutValdoriaControlsLandscape() {
   CGRect back = m_backButton->frame();
   back.origin.y = 10;
   m_backButton->setFrame(EDAVViewController_rounded(back));
+  CGRect volume = m_volumeSlider->frame();
+  volume.origin = CGPointMake(32, 22);
+  m_volumeSlider->setFrame(EDAVViewController_rounded(volume));
+  placeVolumeImages(true);
   mediaControlButtons();
+}
+
+// The speakers at the slider's ends; 2 points lower before 7.0.3.
+void EDAVViewController::placeVolumeImages(bool rounded) {
+  const CGRect volume = m_volumeSlider->frame();
+  const bool before703 = NSString::compare(UIDevice::currentDevice()->systemVersion(), QStringLiteral("7.0.3"),
+                                           NSNumericSearch) == NSOrderedAscending;
+  const CGFloat o = before703 ? 2 : 0;
+  CGRect low = minVolumeImage()->frame();
+  low.origin.y = volume.origin.y + o;
+  CGRect high = maxVolumeImage()->frame();
+  high.origin = CGPointMake(CGRectGetMaxX(volume) + 5, volume.origin.y + o);
+  minVolumeImage()->setFrame(rounded ? EDAVViewController_rounded(low) : low);
+  maxVolumeImage()->setFrame(rounded ? EDAVViewController_rounded(high) : high);
+}
+
+void EDAVViewController::styleVolumeSlider() {
+  m_volumeSlider->setMinimumVolumeSliderImageForState(imageWithColorWithHeight(UIColor::whiteColor(), 3),
+                                                      UIControlStateNormal);
+  m_volumeSlider->setMaximumVolumeSliderImageForState(imageWithColorWithHeight(UIColor::blackColor(), 3),
+                                                      UIControlStateNormal);
+  const UIImagePtr knob = UIImage::imageNamed(QStringLiteral("volume_knob"));
+  m_volumeSlider->setVolumeThumbImageForState(knob, UIControlStateNormal);
+  m_volumeSlider->setVolumeThumbImageForState(knob, UIControlStateHighlighted);
+}
+
+const UIImageViewPtr &EDAVViewController::minVolumeImage() {
+  if (!m_minVolumeImage) {
+    m_minVolumeImage = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("min_volume")));
+    m_transportControls->addSubview(m_minVolumeImage);
+  }
+  return m_minVolumeImage;
+}
+
+const UIImageViewPtr &EDAVViewController::maxVolumeImage() {
+  if (!m_maxVolumeImage) {
+    m_maxVolumeImage = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("max_volume")));
+    m_transportControls->addSubview(m_maxVolumeImage);
+  }
+  return m_maxVolumeImage;
 }
 
 void EDAVViewController::mediaControlButtons() {
@@ -629,12 +693,49 @@ void EDAVViewController::mediaControlButtons() {
 void EDAVViewController::viewWillTransitionToSizeWithTransitionCoordinator(
     const CGSize &size, const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator) {
   EDViewController::viewWillTransitionToSizeWithTransitionCoordinator(size, coordinator);
-  if (!isViewLoaded()) return;
-  const bool portrait = size.height >= size.width;
-  view()->setFrame(CGRectMake(0, 0, size.width, size.height));
+  if (!QVDeviceIsPadIdiom() || !isViewLoaded() || !coordinator) return;
+  const std::weak_ptr<EDAVViewController> weak = selfPtr();
+  coordinator->animateAlongsideTransitionCompletion(
+      [weak, size](const UIViewControllerTransitionCoordinatorContextPtr &context) {
+        const auto screen = weak.lock();
+        if (!screen) return;
+        const bool portrait = UIInterfaceOrientationIsPortrait(screen->interfaceOrientation());
+        UIView::beginAnimations(QStringLiteral("rotation"), nullptr);
+        UIView::setAnimationDuration(context ? context->transitionDuration() : 0);
+        screen->view()->setFrame(CGRectMake(0, 0, size.width, size.height));
+        screen->layout(portrait);
+        if (const auto video = screen->m_engine ? screen->m_engine->videoView() : nullptr) video->layout(portrait);
+        UIView::commitAnimations();
+        screen->mediaControlButtons();
+      },
+      [weak](const UIViewControllerTransitionCoordinatorContextPtr &) {
+        const auto screen = weak.lock();
+        if (screen && !screen->m_noteViewTransitionInProgress) screen->layoutValdoriaControls(QVStatusBarIsPortrait());
+      });
+}
+
+void EDAVViewController::willRotateToInterfaceOrientationDuration(UIInterfaceOrientation orientation,
+                                                                  double duration) {
+  EDViewController::willRotateToInterfaceOrientationDuration(orientation, duration);
+  if (QVSystemVersionAtLeast8_0() || !isViewLoaded()) return;
+  const bool portrait = UIInterfaceOrientationIsPortrait(orientation);
+  UIView::beginAnimations(QStringLiteral("rotation"), nullptr);
+  UIView::setAnimationDuration(duration);
+  CGRect frame = UIScreen::mainScreen()->bounds();
+  if (!portrait) std::swap(frame.size.width, frame.size.height);
+  const CGRect bar = UIApplication::sharedApplication()->statusBarFrame();
+  frame.size.height -= std::min(bar.size.width, bar.size.height);
+  view()->setFrame(frame);
   layout(portrait);
   if (const auto video = m_engine ? m_engine->videoView() : nullptr) video->layout(portrait);
+  UIView::commitAnimations();
   mediaControlButtons();
+}
+
+void EDAVViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) {
+  EDViewController::didRotateFromInterfaceOrientation(fromOrientation);
+  if (QVSystemVersionAtLeast8_0() || !isViewLoaded()) return;
+  if (!m_noteViewTransitionInProgress) layoutValdoriaControls(QVStatusBarIsPortrait());
 }
 
 // MARK: - Appearance
@@ -823,7 +924,7 @@ bool EDAVViewController::performActionWithSenderForEvent(const QString &action,
                                                          const std::shared_ptr<UIActionTarget> &sender,
                                                          const std::shared_ptr<UIEvent> &event) {
   const auto recognizer = std::dynamic_pointer_cast<UIGestureRecognizer>(sender);
-  if (EDAVSeekGestures::dispatch(action, sender,
+  if (m_seekGestures && m_seekGestures->dispatch(action, sender,
                                  {[this] { rewindButtonTapped(); }, [this] { forwardButtonTapped(); },
                                   [this](const UIGestureRecognizerPtr &r) { rewindButtonHeld(r); },
                                   [this](const UIGestureRecognizerPtr &r) { forwardButtonHeld(r); }})) {

@@ -11,6 +11,7 @@
 #include "AssetsEngine/AEAssetViewControllerDelegate.h"
 #include "CoreData/NSFetchedResultsController.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "AVFoundation/MPVolumeView.h"
 #include "MediaPlayer/MPAVItem.h"
 #include "ViewControllers/QVSubtitlesViewController.h"
 #include "Shell/Controllers/EDViewController.h"
@@ -97,6 +98,9 @@ public:
   void viewDidDisappear(bool animated) override;
   void viewWillTransitionToSizeWithTransitionCoordinator(
       const CGSize &size, const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator) override;
+  // Before OS 8 the rotation comes as these two.
+  void willRotateToInterfaceOrientationDuration(UIInterfaceOrientation orientation, double duration) override;
+  void didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) override;
 
   // Presentation.
   void updateInfo();
@@ -107,7 +111,7 @@ public:
   // Laid out for the orientation: artwork, labels, then the transport chrome.
   virtual void layout(bool portrait);
   void layoutValdoriaControls(bool portrait);
-  void mediaControlButtons();
+  virtual void mediaControlButtons();
   static UIImagePtr imageWithColorWithHeight(const UIColorPtr &color, CGFloat height);
 
   // Transport (control actions).
@@ -130,12 +134,12 @@ public:
   void updateTime();
   void updateTimeLables(double seconds);
   void updateEnable();
-  void updateControlStatus();
-  void showNormalNavbar();
-  void showShortNavbar(bool animated);
-  void showTallNavbar(bool animated);
-  void showControls();
-  void hideControls(bool animated);
+  virtual void updateControlStatus();
+  virtual void showNormalNavbar();
+  virtual void showShortNavbar(bool animated);
+  virtual void showTallNavbar(bool animated);
+  virtual void showControls();
+  virtual void hideControls(bool animated);
   void scheduleDismissTimer();
   void invalidateDismissTimer();
   bool dismissTimerRunning() const { return m_dismissTimer != nullptr; }
@@ -189,14 +193,14 @@ public:
 
   // The notes pane (the tablet's notes mode) slides down over the screen and back; requests while
   // it slides are dropped. Opening it animated on a material without notes takes a first note.
-  void showNotesView(bool show, bool animated);
-  void onBookmark();
+  virtual void showNotesView(bool show, bool animated);
+  virtual void onBookmark();
   void doneButtonTapped();
   void onCloseNote();
   virtual void onSplitNote();
-  void noteViewSlideInAnimationDidStop();
-  void noteViewSlideOutAnimationDidStop();
-  void updateNoteTime();
+  virtual void noteViewSlideInAnimationDidStop();
+  virtual void noteViewSlideOutAnimationDidStop();
+  virtual void updateNoteTime();
   void showSnapshot();
   const std::shared_ptr<EDAVNoteViewController> &noteVC() const { return m_noteVC; }
   bool noteViewTransitionInProgress() const { return m_noteViewTransitionInProgress; }
@@ -242,10 +246,17 @@ public:
   const UIButtonPtr &backButton() const { return m_backButton; }
   const std::shared_ptr<EDVolumeView> &btnRelaycast() const { return m_btnRelaycast; }
   UIButtonPtr subtitles() const { return m_subtitles.lock(); }
+  // The system volume's slider on the transport panel, and its speakers (made on first use).
+  const MPVolumeViewPtr &volumeSlider() const { return m_volumeSlider; }
+  const UIImageViewPtr &minVolumeImage();
+  const UIImageViewPtr &maxVolumeImage();
 
 protected:
   EDAVViewController(std::shared_ptr<AEAsset> asset, QVariantMap options);
   EDAVViewControllerPtr selfPtr();
+  const QVAVPlayerPtr &engine() const { return m_engine; }
+  void setShowingNoteView(bool showing) { m_showingNoteView = showing; }
+  void setNoteViewTransitionInProgress(bool running) { m_noteViewTransitionInProgress = running; }
 public:
   // Creation steps after construction.
   void initWithAssetOptions();
@@ -259,15 +270,18 @@ protected:
   virtual void setupValdoriaUI();
   void layoutValdoriaControlsPortrait();
   void layoutValdoriaControlsLandscape();
+  void placeVolumeImages(bool rounded);
+  void styleVolumeSlider();
   void buildViews();
   void configureSliders(double duration);
   void installRecognizers();
   void observe();
   void stopObserving();
 
-private:
   // A hold of previous or next: selected and seeking while it lasts.
   void buttonHeld(const UIGestureRecognizerPtr &recognizer, const UIButtonPtr &button, bool forward);
+
+private:
   void updateCaptionsButton();
   void applyBarState(CGFloat loading, CGFloat fineScrub, CGFloat speed, CGFloat height, bool animated);
 
@@ -298,6 +312,8 @@ private:
   UIButtonPtr m_btn2xRate, m_btnBookmark, m_backButton, m_captionsButton;
   std::weak_ptr<UIButton> m_subtitles;
   std::shared_ptr<EDVolumeView> m_btnRelaycast;
+  MPVolumeViewPtr m_volumeSlider;
+  UIImageViewPtr m_minVolumeImage, m_maxVolumeImage;
   AVAssetPtr m_item;
   MPAVItemPtr m_mpavItem;
   std::shared_ptr<QVSubtitlesViewController> m_subtitlesVC;

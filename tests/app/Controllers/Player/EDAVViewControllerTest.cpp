@@ -218,7 +218,7 @@ TEST_F(EDAVViewControllerTest, TheEndOfTheMaterialClosesTheScreen) {
 }
 
 TEST_F(EDAVViewControllerTest, TheBarIsShortWhenPlayableAndTallWhileScrubbingByDevice) {
-  for (const auto &[device, tall] : {std::pair{"tablet", 91.0}, std::pair{"phone", 86.0}}) {
+  for (const auto &[device, tall] : {std::pair{"tablet", 91.0}, std::pair{"phone", 90.0}}) {
     SCOPED_TRACE(device);
     onDevice(device);
     host.reset();
@@ -236,6 +236,13 @@ TEST_F(EDAVViewControllerTest, TheBarIsShortWhenPlayableAndTallWhileScrubbingByD
     EXPECT_EQ(screen->navBar()->frame().size.height, 55) << "loading keeps the height";
     EXPECT_EQ(screen->loadingView()->alpha(), 1);
     EXPECT_EQ(screen->btn2xRate()->alpha(), 0);
+    if (const auto phone = std::dynamic_pointer_cast<EDAVViewController_iPhone>(screen)) {
+      // The phone's title line shows only once the material plays.
+      EXPECT_EQ(phone->assetTitle()->alpha(), 0);
+      phone->showShortNavbar(false);
+      EXPECT_EQ(phone->assetTitle()->alpha(), 1);
+      EXPECT_EQ(phone->labelArtistAlbum()->alpha(), 1);
+    }
     engine->stop();
     advance(0);
     engine->setAssetURL(NSURL());

@@ -108,6 +108,16 @@ protected:
     options.insert(QStringLiteral("isVideo"), false);
     return open(audioURL, options);
   }
+  // The engine stopped and emptied, the window and host gone: the next case opens afresh.
+  void endScreen() {
+    engine->stop();
+    advance(0);
+    engine->setAssetURL(NSURL());
+    advance(0);
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    host.reset();
+  }
   UIViewControllerPtr top() const { return host->navigation->topViewController(); }
   double position() const { return std::round(engine->currentTime() * 1000) / 1000; }
   void tap(const UIViewPtr &view) { UIEventGenerator(window).tapView(view); }
