@@ -52,13 +52,34 @@ public:
   }
 };
 
-class CloudSyncAppTest : public lumora::test::StoreTest {
+// The waits of a test whose cloud sync merges on the main queue.
+class CloudSyncWaitingTest : public lumora::test::StoreTest {
+protected:
+  // Asked from a worker while this thread keeps serving the main queue: a merge's save waits on
+  // the main queue, so asking from here would wait on the controller's queue while it waits on us.
+  bool cloudSyncControllerIdle(const QVCloudSyncControllerPtr &controller) {
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                   [controller, answer] { *answer = controller->isIdle() ? 1 : 0; });
+    EXPECT_TRUE(runUntil([&] { return *answer >= 0; }, 0));
+    return *answer == 1;
+  }
+  // Until what the serial queue holds has run, serving the main queue meanwhile (a merge on it may
+  // wait for the controller's queue, and that for the main queue).
+  void drainSerialQueue(const dispatch_queue_t &queue) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(queue, [ran] { *ran = true; });
+    EXPECT_TRUE(runUntil([&] { return ran->load(); }, 0));
+  }
+};
+
+class CloudSyncAppTest : public CloudSyncWaitingTest {
 protected:
   static constexpr std::uint64_t kStudent = 4242;
   static constexpr std::uint64_t kSecond = 4343;
 
   void SetUp() override {
-    StoreTest::SetUp();
+    CloudSyncWaitingTest::SetUp();
     beforeStores();
     NSUserDefaults::resetStandardUserDefaults();
     lumora::test::addKeyValueRoutes(*server, kvs);
@@ -92,7 +113,7 @@ protected:
     EDStoreBagController::setSharedInstance(nullptr);
     provider.reset();
     NSUserDefaults::resetStandardUserDefaults();
-    StoreTest::TearDown();
+    CloudSyncWaitingTest::TearDown();
   }
 
   // Runs before the defaults, the library and the stores are opened in the data folder.
@@ -109,23 +130,7 @@ protected:
     manager->setProcessorHelper(helper);
     manager->installCourseLibraryServices(*library);
   }
-  // Asked from a worker while this thread keeps serving the main queue: a merge's save waits on
-  // the main queue, so asking from here would wait on the controller's queue while it waits on us.
-  bool controllerIdle() {
-    const auto controller = manager->cloudSyncController();
-    auto answer = std::make_shared<std::atomic<int>>(-1);
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                   [controller, answer] { *answer = controller->isIdle() ? 1 : 0; });
-    EXPECT_TRUE(runUntil([&] { return *answer >= 0; }, 0));
-    return *answer == 1;
-  }
-  // Until what the serial queue holds has run, serving the main queue meanwhile (a merge on it may
-  // wait for the controller's queue, and that for the main queue).
-  void drainSerialQueue(const dispatch_queue_t &queue) {
-    auto ran = std::make_shared<std::atomic<bool>>(false);
-    dispatch_async(queue, [ran] { *ran = true; });
-    EXPECT_TRUE(runUntil([&] { return ran->load(); }, 0));
-  }
+  bool controllerIdle() { return cloudSyncControllerIdle(manager->cloudSyncController()); }
   // Until the controller, the library's queue and the annotation queue have nothing left.
   void settleQueues() {
     for (int round = 0; round < 3; ++round) {
