@@ -25,6 +25,10 @@ EDCloudSyncManager::~EDCloudSyncManager() { NSNotificationCenter::defaultCenter(
 
 std::shared_ptr<EDCloudSyncManager> EDCloudSyncManager::create() {
   std::shared_ptr<EDCloudSyncManager> manager(new EDCloudSyncManager);
+  // Made before the observers: the store bag's notice can arrive from another thread at once.
+  manager->m_cloudSyncController = QVCloudSyncController::create();
+  manager->m_cloudSyncController->setDefaultDomain(QStringLiteral("com.zelvar.paginet"));
+  manager->m_cloudSyncController->setDelegate(manager);
   const auto center = NSNotificationCenter::defaultCenter();
   std::weak_ptr<EDCloudSyncManager> weak = manager;
   center->addObserver(
@@ -45,9 +49,6 @@ std::shared_ptr<EDCloudSyncManager> EDCloudSyncManager::create() {
         if (const auto self = weak.lock()) self->appDidBecomeActive();
       },
       UIApplicationDidBecomeActiveNotification);
-  manager->m_cloudSyncController = QVCloudSyncController::create();
-  manager->m_cloudSyncController->setDefaultDomain(QStringLiteral("com.zelvar.paginet"));
-  manager->m_cloudSyncController->setDelegate(manager);
   manager->loadErrorHandler();
   manager->setURLsFromStoreBag();
   return manager;

@@ -95,7 +95,7 @@ QVariantMap EDEnhancedCourseSync::setupDictionary() const {
 }
 
 QString EDEnhancedCourseSync::description() const {
-  const auto delegate = m_delegate.lock();
+  const auto delegate = this->delegate().lock();
   QString delegateClass = QStringLiteral("(null)");
   if (delegate) {
     const auto &object = *delegate; // typeid of a plain reference: no call inside its operand
@@ -163,7 +163,7 @@ void EDEnhancedCourseSync::run() {
   }
   if (!isCancelled() && !m_syncedShelfPayloadOnly) processAutoDownloadOfMaterials(m_newlyAddedMaterials, m_course);
   if (!isCancelled() && m_syncSuccess)
-    if (auto delegate = m_delegate.lock()) delegate->enhancedCourseSyncDidSucceed(sharedSelf());
+    if (auto delegate = this->delegate().lock()) delegate->enhancedCourseSyncDidSucceed(sharedSelf());
 }
 
 void EDEnhancedCourseSync::finishRun() {
@@ -253,7 +253,7 @@ void EDEnhancedCourseSync::abandonRequest() {
   if (request->connection()) request->connection()->cancel();
   if (isCancelled()) return;
   // The wait ran out: the request failed.
-  if (auto delegate = m_delegate.lock())
+  if (auto delegate = this->delegate().lock())
     delegate->didFailWithError(sharedSelf(), NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorTimedOut));
 }
 
@@ -330,7 +330,7 @@ void EDEnhancedCourseSync::didFinishWithData(const EDCUPRequestPtr &request, con
     if (!error) m_courseData = data;
   }
   if (error && !isCancelled())
-    if (auto delegate = m_delegate.lock()) delegate->didFailWithError(sharedSelf(), error);
+    if (auto delegate = this->delegate().lock()) delegate->didFailWithError(sharedSelf(), error);
   m_downloadingCourse = false;
   wakeWaitingThread();
 }

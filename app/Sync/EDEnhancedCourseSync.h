@@ -84,8 +84,15 @@ public:
   std::vector<std::shared_ptr<EDMaterial>> &newlyAddedMaterials() { return m_newlyAddedMaterials; }
   const std::vector<std::shared_ptr<EDMaterial>> &newlyAddedMaterials() const { return m_newlyAddedMaterials; }
 
-  std::weak_ptr<EDEnhancedCourseSyncDelegate> delegate() const { return m_delegate; }
-  void setDelegate(std::weak_ptr<EDEnhancedCourseSyncDelegate> delegate) { m_delegate = std::move(delegate); }
+  // The owner may drop itself as delegate while the sync runs on its queue.
+  std::weak_ptr<EDEnhancedCourseSyncDelegate> delegate() const {
+    std::lock_guard lock(m_delegateMutex);
+    return m_delegate;
+  }
+  void setDelegate(std::weak_ptr<EDEnhancedCourseSyncDelegate> delegate) {
+    std::lock_guard lock(m_delegateMutex);
+    m_delegate = std::move(delegate);
+  }
 
   // The course's announcements topic, once the course record merge found or made it.
   const std::shared_ptr<EDTopic> &announcementsTopic() const { return m_announcementsTopic; }
@@ -171,6 +178,7 @@ private:
   // The difference was asked for without a version: the answer is the whole course.
   bool m_requestedWholeCourse = false;
   std::vector<std::shared_ptr<EDMaterial>> m_newlyAddedMaterials;
+  mutable std::mutex m_delegateMutex;
   std::weak_ptr<EDEnhancedCourseSyncDelegate> m_delegate;
   std::shared_ptr<EDTopic> m_announcementsTopic;
   bool m_shouldSubscribeToNewCourse = true;
