@@ -14,6 +14,7 @@
 #include "Controllers/Courses/EDRadialProgress.h"
 #include "Model/EDMaterial.h"
 #include "Model/EDMaterialAV.h"
+#include "Shell/Root/EDRootViewController.h"
 
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITextView.h"
@@ -35,6 +36,12 @@ protected:
     video = std::dynamic_pointer_cast<EDMaterialAV>(material(QStringLiteral("video"), course, QStringLiteral("v")));
     video->setDuration(754);
     save();
+  }
+  void TearDown() override {
+    // A row asks the shared root whether its material plays; the root must end before the
+    // platform's registries do at exit.
+    EDRootViewController::setSharedInstance(nullptr);
+    MaterialDownloaderTest::TearDown();
   }
   std::shared_ptr<EDEnhancedCourse> course;
   std::shared_ptr<EDMaterial> pdf;
@@ -150,6 +157,9 @@ TEST_F(CoursesAccessibilityHooksTest, CourseCallSitesRunHooksThenTheirOwnWork) {
     EXPECT_TRUE(cardCalls.contains(call)) << call;
   card->markAllHit();
   card->trashButtonHit();
+  // The confirmation it shows goes away as Cancel would take it.
+  ASSERT_TRUE(card->deleteConfirmAlert());
+  card->deleteConfirmAlert()->dismissWithClickedButtonIndexAnimated(0, false);
   card->downloadConfirmClicked(false);
   const QStringList actions = probe.take();
   for (const char *call : {"EDMaterialInfoView markAllHit:", "EDMaterialInfoView trashButtonHit:",
