@@ -2,6 +2,7 @@
 
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
 #include "Foundation/dispatch.h"
@@ -99,9 +100,21 @@ QString EDMaterial::mediumIconNameForMaterialType(const QString &type) {
   return names ? QString::fromLatin1(names->mediumIcon) : QString();
 }
 
+namespace {
+Class EDMaterial_class() {
+  static const Class cls = NSClassFromString(QStringLiteral("EDMaterial"));
+  return cls;
+}
+} // namespace
+
 UIImagePtr EDMaterial::iconForMaterialType(const QString &type) {
-  const QString name = iconNameForMaterialType(type);
-  return name.isNull() ? nullptr : UIImage::imageNamed(name);
+  return NSOverlayDispatchClass<UIImagePtr(QString)>(
+      EDMaterial_class(), NS_SELECTOR("iconForMaterialType:"),
+      [](const QString &kind) -> UIImagePtr {
+        const QString name = iconNameForMaterialType(kind);
+        return name.isNull() ? nullptr : UIImage::imageNamed(name);
+      },
+      type);
 }
 
 UIImagePtr EDMaterial::mediumIconForMaterialType(const QString &type) {
@@ -113,7 +126,9 @@ UIImagePtr EDMaterial::mediumIconForMaterialType(const QString &type) {
       if (!icons.contains(name)) icons.insert(name, ED::imageWithAlpha(UIImage::imageNamed(name), 0.7));
     }
   });
-  return icons.value(mediumIconNameForMaterialType(type));
+  return NSOverlayDispatchClass<UIImagePtr(QString)>(
+      EDMaterial_class(), NS_SELECTOR("mediumIconForMaterialType:"),
+      [](const QString &kind) { return icons.value(mediumIconNameForMaterialType(kind)); }, type);
 }
 
 QString EDMaterial::kindThumbnailName(const char *what) {

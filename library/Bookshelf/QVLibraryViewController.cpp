@@ -16,6 +16,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSStringFormat.h"
 #include "Foundation/NSUserDefaults.h"
@@ -180,7 +181,8 @@ void QVLibraryViewController::topControllerEditingChanged() {
 }
 
 void QVLibraryViewController::toggleViewType(const std::shared_ptr<void> &) {
-  setViewType(viewType() == kViewTypeShelf ? kViewTypeList : kViewTypeShelf);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("toggleViewType:"),
+                            [this] { setViewType(viewType() == kViewTypeShelf ? kViewTypeList : kViewTypeShelf); });
 }
 
 void QVLibraryViewController::viewSwitchPressed(const UISegmentedControlPtr &sender) {
@@ -398,6 +400,11 @@ UIBarButtonItemPtr QVLibraryViewController::_searchBarItem() {
 }
 
 UIBarButtonItemPtr QVLibraryViewController::_viewTypeBarButtonItem() {
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("_viewTypeBarButtonItem"),
+                                                 [this] { return makeViewTypeBarButtonItem(); });
+}
+
+UIBarButtonItemPtr QVLibraryViewController::makeViewTypeBarButtonItem() {
   if (m_viewTypeBarButtonItem) return m_viewTypeBarButtonItem;
   const UIImagePtr etched = UIImage::imageNamed(QVLibraryViewController_switchGridEtched);
   // Image segments; without the artwork the control still has its two segments.

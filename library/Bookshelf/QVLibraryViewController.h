@@ -128,7 +128,9 @@ public:
   UIBarButtonItemPtr _searchBarItem();
   // Each made once and kept; the store item is none in the frame.
   virtual UIBarButtonItemPtr _storeBarButtonItem() { return nullptr; }
-  virtual UIBarButtonItemPtr _viewTypeBarButtonItem();
+  // An overlay call site over makeViewTypeBarButtonItem, which makes the switch's item once.
+  UIBarButtonItemPtr _viewTypeBarButtonItem();
+  virtual UIBarButtonItemPtr makeViewTypeBarButtonItem();
   virtual UIBarButtonItemPtr _editBarButtonItem();
   virtual UIBarButtonItemPtr _doneBarButtonItem();
   virtual UIBarButtonItemPtr _deleteBarButtonItem();

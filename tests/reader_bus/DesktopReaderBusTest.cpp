@@ -7,6 +7,8 @@
 #include "../app/Controllers/Notebook/NotebookScenarioTest.h"
 #include "ChildTestRun.h"
 
+#include "Accessibility/EDAccessibilitySafeCategories.h"
+
 #include "Shell/Root/EDStudyViewController.h"
 
 #include "UIKit/Accessibility/Desktop/AccessibleElement.h"
@@ -63,6 +65,8 @@ protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP() << "runs only as the child of the reader bus test";
     NotebookScenarioTest::SetUp();
+    // The application's start-up grafts its overlays before the reader first asks.
+    EDAccessibilityInstallSafeCategories();
   }
 };
 

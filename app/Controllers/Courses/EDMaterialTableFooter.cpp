@@ -29,6 +29,8 @@ EDMaterialTableFooterPtr EDMaterialTableFooter::footerWithFrame(const CGRect &fr
   footer->m_filterLabel->setTextColor(EDThemeNotebook::sharedTheme()->keyColor());
   footer->addSubview(footer->m_filterLabel);
   footer->setSelected(false);
+  // An overlay call site: the accessibility overlay adjusts the finished footer.
+  NSOverlayDispatch<void()>(*footer, NS_SELECTOR("initWithFrame:"), [] {});
   return footer;
 }
 

@@ -14,8 +14,7 @@
 
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDCourseShelfCell, {"_binderSubtitle", [](const EDCourseShelfCell &o) { return o.binderSubtitle(); }},
-                 {"_badgeLabel",
-                  [](const EDCourseShelfCell &o) { return const_cast<EDCourseShelfCell &>(o).badgeLabel(); }});
+                 {"_badgeLabel", [](const EDCourseShelfCell &o) { return o.existingBadgeLabel(); }});
 
 namespace {
 const QString EDCourseShelfCell_keyPathPrefix = QStringLiteral("subjects.course_");

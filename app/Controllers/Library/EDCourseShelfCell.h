@@ -87,6 +87,8 @@ public:
   UIEdgeInsets snapshotEdgeInsets() override;
   UIImageViewPtr badgeView() override;
   UILabelPtr badgeLabel() override;
+  // The badge's label once made; reading it makes no badge.
+  const UILabelPtr &existingBadgeLabel() const { return m_badgeLabel; }
   UIImageViewPtr selectedBadgeView() override;
   void layoutBadgeViewForImageFrame(const CGRect &imageFrame) override;
   void layoutBadgeLabelForBadgeViewBounds(const CGRect &badgeBounds) override;

@@ -470,7 +470,7 @@ QString EDLibraryViewController::_titleBarText() {
 
 QString EDLibraryViewController::_searchTitleBarText() { return _titleBarText(); }
 
-UIBarButtonItemPtr EDLibraryViewController::_viewTypeBarButtonItem() {
+UIBarButtonItemPtr EDLibraryViewController::makeViewTypeBarButtonItem() {
   if (!m_viewTypeItem) {
     const auto control = UISegmentedControl::segmentedControlWithItems(
         {QVariant::fromValue(EDLibraryViewController_template("glyph_viewswitch_grid")),

@@ -111,7 +111,7 @@ public:
                                                             const std::vector<UIBarButtonItemPtr> &right,
                                                             bool animated) override;
   UIBarButtonItemPtr _storeBarButtonItem() override;
-  UIBarButtonItemPtr _viewTypeBarButtonItem() override;
+  UIBarButtonItemPtr makeViewTypeBarButtonItem() override;
   UIBarButtonItemPtr _editBarButtonItem() override;
   UIBarButtonItemPtr _doneBarButtonItem() override;
   UIBarButtonItemPtr _deleteBarButtonItem() override;
