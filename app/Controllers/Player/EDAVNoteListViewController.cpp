@@ -246,14 +246,11 @@ void EDAVNoteListViewController::updateEnable() {
 
 // MARK: - Following playback
 
-void EDAVNoteListViewController::scrollToTime(double t) {
-  if (!isViewLoaded()) return;
-  const auto table = tableView();
-  if (table->isDragging() || table->isDecelerating() || !isVisible()) return;
+NSInteger EDAVNoteListViewController::nearestRowForTime(double t) {
+  const auto controller = fetchedResultsController();
+  if (!controller) return -1;
   const auto player = QVAVPlayer::sharedPlayer();
   double best = player ? player->duration() : std::nan("");
-  const auto controller = fetchedResultsController();
-  if (!controller) return;
   NSInteger chosen = -1;
   const auto &notes = controller->fetchedObjects();
   for (NSUInteger i = 0; i < notes.size(); ++i) {
@@ -265,6 +262,14 @@ void EDAVNoteListViewController::scrollToTime(double t) {
     chosen = NSInteger(i);
     best = d;
   }
+  return chosen;
+}
+
+void EDAVNoteListViewController::scrollToTime(double t) {
+  if (!isViewLoaded()) return;
+  const auto table = tableView();
+  if (table->isDragging() || table->isDecelerating() || !isVisible()) return;
+  const NSInteger chosen = nearestRowForTime(t);
   if (chosen < 0) return;
   const NSIndexPath path = NSIndexPath::indexPathForRow(chosen, 0);
   table->selectRowAtIndexPathAnimatedScrollPosition(path, true, UITableViewScrollPositionNone);

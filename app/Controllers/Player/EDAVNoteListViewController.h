@@ -55,6 +55,8 @@ public:
   // The note open on the page, marked deleted (only while the page is on top).
   void deleteCurrentNote();
   void scrollToTime(double seconds);
+  // The row of the note nearest the time (ties to the later), -1 without notes.
+  NSInteger nearestRowForTime(double seconds);
   void updateEnable();
   const std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> &thumbnailResolver();
   const UIViewPtr &updownControlForDetailNotes();
