@@ -301,7 +301,9 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
   const auto &engine = world.player.engine;
   engine->pause();
   PlayerNotesBench_Screen paint(world.window);
-  QImage pixels(paint.framePixelSize(), QImage::Format_ARGB32_Premultiplied);
+  // Opaque, as the window's backing store: it keeps what was painted, so a frame paints only where
+  // it changed.
+  QImage pixels(paint.framePixelSize(), QImage::Format_RGB32);
   paint.renderInto(pixels);
   QImage bare(pixels.size(), pixels.format());
   bare.fill(Qt::white);
@@ -314,7 +316,7 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
   const auto seconds = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
   };
-  double ours = 0, base = 0, walk = 0, damagedArea = 0;
+  double ours = 0, base = 0, walk = 0, work = 0, damagedArea = 0;
   // From the middle of the hour, where the walk goes through half of the notes.
   double t = kDuration / 2;
   NSInteger lastRow = -1, selections = 0;
@@ -331,9 +333,11 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
 
     const auto t0 = Clock::now();
     screen->updateTime();
+    const auto tu = Clock::now();
     const std::optional<QRect> damage = paint.presentedDamage(&pixels);
     paint.renderInto(pixels);
     const auto t1 = Clock::now();
+    work += seconds(t0, tu);
     benchmark::DoNotOptimize(pixels.constBits());
     const QRectF region = damage ? QRectF(*damage) : QRectF(pixels.rect());
     damagedArea += region.width() * region.height() / (pixels.width() * pixels.height());
@@ -387,6 +391,8 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
   state.counters["walk_share"] = ours > 0 ? walk / ours : 0;
   state.counters["damaged_fraction"] = damagedArea / n;
   state.counters["selection_changes"] = double(selections);
+  // The tick's own work before the repaint: labels, sliders, walk, selection.
+  state.counters["update_ms"] = work * 1e3 / n;
   world.close();
 }
 

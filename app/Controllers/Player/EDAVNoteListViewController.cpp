@@ -100,8 +100,15 @@ QString EDAVNoteListViewController::entityNameForController(EDCoreDataTableViewC
   return AEAnnotation::entityName;
 }
 
+// The same predicate object while the asset ID stays: every row's lookup asks for it, and the
+// table controller takes an identical object as unchanged without formatting the two to compare.
 NSPredicatePtr EDAVNoteListViewController::predicateForController(EDCoreDataTableViewController *) {
-  return AEAnnotation::predicateForAnnotationsWithAssetID(m_options.value(QStringLiteral("assetID")).toString(), false);
+  const QString assetID = m_options.value(QStringLiteral("assetID")).toString();
+  if (!m_predicate || m_predicateAssetID != assetID) {
+    m_predicate = AEAnnotation::predicateForAnnotationsWithAssetID(assetID, false);
+    m_predicateAssetID = assetID;
+  }
+  return m_predicate;
 }
 
 std::optional<std::vector<NSSortDescriptorPtr>>

@@ -112,6 +112,8 @@ private:
   NSInteger rowOfOpenNote();
 
   QVariantMap m_options;
+  NSPredicatePtr m_predicate;
+  QString m_predicateAssetID;
   NSManagedObjectContextPtr m_context;
   EDNoteDrilldownViewControllerPtr m_drilldownVC;
   std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> m_thumbnailResolver;
