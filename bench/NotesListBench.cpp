@@ -22,7 +22,6 @@
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIWindow.h"
 
-#include <QDirIterator>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -78,12 +77,7 @@ struct NotesListBench_Store {
       a->setUserModificationDate(NSDate::dateWithTimeIntervalSinceReferenceDate(700000000.0 + i * 60));
     }
     if (!store->save(&error)) return;
-    QDirIterator files(dir.path(), {AEAnnotationProvider::storeName() + QStringLiteral("*")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-      const QString path = files.next();
-      if (!path.endsWith(QLatin1String("-wal")) && !path.endsWith(QLatin1String("-shm"))) annotationsPath = path;
-    }
+    annotationsPath = RawSQLite::storeFileIn(dir.path(), AEAnnotationProvider::storeName());
     ok = !annotationsPath.isEmpty();
   }
 };

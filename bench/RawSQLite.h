@@ -3,6 +3,7 @@
 // statements, the fixed server date layout read by position, and the store's entity codes.
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QHash>
 #include <QString>
 
@@ -46,6 +47,17 @@ public:
   static void bindText(sqlite3_stmt *st, int i, const QString &text) {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+  }
+  // The store file named `storeName` somewhere under `folder` (not its log or shared memory); empty
+  // without one.
+  static QString storeFileIn(const QString &folder, const QString &storeName) {
+    QDirIterator files(folder, {storeName + QStringLiteral("*")}, QDir::Files, QDirIterator::Subdirectories);
+    QString found;
+    while (files.hasNext()) {
+      const QString path = files.next();
+      if (!path.endsWith(QLatin1String("-wal")) && !path.endsWith(QLatin1String("-shm"))) found = path;
+    }
+    return found;
   }
   // The fixed layout "yyyy-MM-ddTHH:mm:ss.SSS +hhmm", read by position.
   static double parseDate(const QString &text) {

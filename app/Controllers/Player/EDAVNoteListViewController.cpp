@@ -109,8 +109,15 @@ QString EDAVNoteListViewController::entityNameForController(EDCoreDataTableViewC
   return AEAnnotation::entityName;
 }
 
+// The same predicate object while the asset ID stays: every row's lookup asks for it, and the
+// table controller takes an identical object as unchanged without formatting the two to compare.
 NSPredicatePtr EDAVNoteListViewController::predicateForController(EDCoreDataTableViewController *) {
-  return AEAnnotation::predicateForAnnotationsWithAssetID(m_options.value(QStringLiteral("assetID")).toString(), false);
+  const QString assetID = m_options.value(QStringLiteral("assetID")).toString();
+  if (!m_predicate || m_predicateAssetID != assetID) {
+    m_predicate = AEAnnotation::predicateForAnnotationsWithAssetID(assetID, false);
+    m_predicateAssetID = assetID;
+  }
+  return m_predicate;
 }
 
 std::optional<std::vector<NSSortDescriptorPtr>>
@@ -255,14 +262,11 @@ void EDAVNoteListViewController::updateEnable() {
 
 // MARK: - Following playback
 
-void EDAVNoteListViewController::scrollToTime(double t) {
-  if (!isViewLoaded()) return;
-  const auto table = tableView();
-  if (table->isDragging() || table->isDecelerating() || !isVisible()) return;
+NSInteger EDAVNoteListViewController::nearestRowForTime(double t) {
+  const auto controller = fetchedResultsController();
+  if (!controller) return -1;
   const auto player = QVAVPlayer::sharedPlayer();
   double best = player ? player->duration() : std::nan("");
-  const auto controller = fetchedResultsController();
-  if (!controller) return;
   NSInteger chosen = -1;
   const auto &notes = controller->fetchedObjects();
   for (NSUInteger i = 0; i < notes.size(); ++i) {
@@ -274,6 +278,14 @@ void EDAVNoteListViewController::scrollToTime(double t) {
     chosen = NSInteger(i);
     best = d;
   }
+  return chosen;
+}
+
+void EDAVNoteListViewController::scrollToTime(double t) {
+  if (!isViewLoaded()) return;
+  const auto table = tableView();
+  if (table->isDragging() || table->isDecelerating() || !isVisible()) return;
+  const NSInteger chosen = nearestRowForTime(t);
   if (chosen < 0) return;
   const NSIndexPath path = NSIndexPath::indexPathForRow(chosen, 0);
   table->selectRowAtIndexPathAnimatedScrollPosition(path, true, UITableViewScrollPositionNone);

@@ -55,6 +55,8 @@ public:
   // The note open on the page, marked deleted (only while the page is on top).
   void deleteCurrentNote();
   void scrollToTime(double seconds);
+  // The row of the note nearest the time (ties to the later), -1 without notes.
+  NSInteger nearestRowForTime(double seconds);
   void updateEnable();
   const std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> &thumbnailResolver();
   const UIViewPtr &updownControlForDetailNotes();
@@ -112,6 +114,8 @@ private:
   NSInteger rowOfOpenNote();
 
   QVariantMap m_options;
+  NSPredicatePtr m_predicate;
+  QString m_predicateAssetID;
   NSManagedObjectContextPtr m_context;
   EDNoteDrilldownViewControllerPtr m_drilldownVC;
   std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> m_thumbnailResolver;

@@ -13,6 +13,7 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/UIScreen.h"
+#include "Views/UIView+QVAdditions.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
@@ -273,6 +274,14 @@ void EDAVNotepadViewController::willShowViewControllerAnimated(const UINavigatio
     updateToolbarItems(!list, m_toolbar->bounds());
   }
   if (animated) UIView::commitAnimations();
+}
+
+void EDAVNotepadViewController::takeScreenShot() {
+  const UIViewPtr stack = noteNavigationController()->view();
+  if (!m_animationView) m_animationView = std::make_shared<UIImageView>(CGRectZero);
+  m_animationView->setImage(QV::imageSnapshot(stack));
+  m_animationView->setFrame(stack->frame());
+  view()->addSubview(m_animationView);
 }
 
 void EDAVNotepadViewController::onBack() {

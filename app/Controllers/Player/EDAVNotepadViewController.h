@@ -52,6 +52,9 @@ public:
   void shareButtonTap();
   void updateToolbarItems(bool notePage, const CGRect &bounds);
   void updateiPadControlsWithBounds(const CGRect &bounds, bool showControls);
+  // A still picture of the note stack laid over it, on top of the notepad's view; it does not
+  // follow later changes of the stack.
+  void takeScreenShot();
 
   const UIViewPtr &toolbar() const { return m_toolbar; }
   const UIButtonPtr &backButton() const { return m_backButton; }
@@ -59,6 +62,8 @@ public:
   const UIButtonPtr &shareButton() const { return m_shareButton; }
   const UIButtonPtr &addButton() const { return m_addButton; }
   const UILabelPtr &titleLabel() const { return m_titleLabel; }
+  // Created by the first screenshot.
+  const UIImageViewPtr &animationView() const { return m_animationView; }
   const std::shared_ptr<UIPopoverController> &sharePopoverController() const { return m_sharePopover; }
 
 protected:
@@ -76,4 +81,5 @@ protected:
   UIViewPtr m_toolbar;
   UIButtonPtr m_backButton, m_trashButton, m_shareButton, m_addButton;
   UILabelPtr m_titleLabel;
+  UIImageViewPtr m_animationView;
 };

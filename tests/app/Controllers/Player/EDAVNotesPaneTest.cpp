@@ -20,6 +20,8 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIKeyboard.h"
 
+#include <QPainter>
+
 #include <limits>
 
 using namespace lumora::test;
@@ -389,6 +391,56 @@ TEST_F(EDAVNotesPaneTest, TheTabletNotesPaneGoldens) {
     window.reset();
     removeAllNotes();
   }
+}
+
+TEST_F(EDAVNotesPaneTest, TheScreenshotLaysAStillOfTheNoteStackOverIt) {
+  auto first = note(12.7);
+  first->setAnnotationNote(QStringLiteral("Spring tides come with the new and the full moon."));
+  save();
+  note(40);
+  auto screen = openNotesVideo();
+  at(30);
+  screen->showNotesView(true, false);
+  slide();
+  const auto notepad = screen->noteVC()->notepadVC();
+  const UIViewPtr stack = notepad->noteNavigationController()->view();
+  EXPECT_FALSE(notepad->animationView()) << "made by the first screenshot";
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  // The stack as the window paints it, without what lies over it.
+  const auto paintedStack = [&] {
+    QImage image(int(stack->bounds().size.width * scale), int(stack->bounds().size.height * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(-stack->frame().origin.x * scale, -stack->frame().origin.y * scale);
+    CACompositor::render(*stack->layer(), p, scale);
+    return image.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage live = paintedStack();
+
+  notepad->takeScreenShot();
+  const UIImageViewPtr still = notepad->animationView();
+  ASSERT_TRUE(still);
+  ASSERT_TRUE(still->image());
+  EXPECT_EQ(still->superview(), notepad->view());
+  EXPECT_EQ(notepad->view()->subviews().back(), still) << "on top of the toolbar and the stack";
+  EXPECT_TRUE(CGRectEqualToRect(still->frame(), stack->frame()));
+  EXPECT_TRUE(CGSizeEqualToSize(still->image()->size(), stack->bounds().size));
+  EXPECT_EQ(still->image()->scale(), scale);
+  const QImage taken = still->image()->CGImage()->qImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(taken, live);
+
+  // A still: opening a note changes the stack, not the picture; a second one replaces it in place.
+  tap(listOf(screen)->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  slide();
+  ASSERT_EQ(notepad->noteNavigationController()->topViewController(), listOf(screen)->drilldownVC());
+  EXPECT_EQ(still->image()->CGImage()->qImage().convertToFormat(QImage::Format_ARGB32), taken);
+  notepad->view()->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 10, 10)));
+  notepad->takeScreenShot();
+  EXPECT_EQ(notepad->animationView(), still);
+  EXPECT_EQ(notepad->view()->subviews().back(), still);
+  EXPECT_EQ(std::count(notepad->view()->subviews().begin(), notepad->view()->subviews().end(), still), 1);
+  EXPECT_NE(still->image()->CGImage()->qImage().convertToFormat(QImage::Format_ARGB32), taken);
 }
 
 } // namespace
