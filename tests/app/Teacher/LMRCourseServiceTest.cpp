@@ -7,8 +7,10 @@
 #include "Teacher/LMRObjectMapper.h"
 
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
 #include "Network/LMRStackableJSONCache.h"
 #include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRInstitution.h"
 #include "Teacher/LMRMaterial.h"
 #include "Teacher/LMRMaterialService.h"
 #include "Teacher/LMRPage.h"
@@ -397,6 +399,25 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
     m->setName(QLatin1String(name));
     return m;
   };
+  const auto sendInstitution = [&](const QVariant &id, const QString &name, bool affiliated, Outcome &o) {
+    const LMRCoursePtr c = data->currentFullCourse();
+    auto institution = std::make_shared<LMRInstitution>();
+    institution->setTarvidId(id);
+    institution->setName(name);
+    institution->setIsAffiliated(affiliated);
+    c->setInstitution(institution);
+    LMRCourseService().updateCourse(c, [&](const LMRCoursePtr &, const NSErrorPtr &e) { o.record({}, e); });
+  };
+  // The student's institution, then the teacher's refetched one with its affiliation.
+  const auto institutions = [&] {
+    const auto held = data->currentFullCourse()->institution();
+    return studentValues<EDEnhancedCourse>(
+        [&](const EDEnhancedCourse &c) {
+          return c.institutionName() + u'/' + (held ? held->name() : QString()) + u'/' +
+                 QString::number(held && NSNumber::boolValue(held->isAffiliated()));
+        },
+        "courseID == %@");
+  };
   const struct {
     const char *name;
     std::function<void(Outcome &)> write;
@@ -430,6 +451,12 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
              "courseID == %@");
        },
        {QStringLiteral("files.other.test/Physics")}},
+      // Sent as a plain value (a typed name, an affiliated one's id): the teacher's refetch holds
+      // the institution again and the student's copy names it.
+      {"institution typed", [&](Outcome &o) { sendInstitution(QVariant(), QStringLiteral("Harbor College"), false, o); },
+       institutions, {QStringLiteral("Harbor College/Harbor College/0")}},
+      {"institution affiliated", [&](Outcome &o) { sendInstitution(9001, QStringLiteral("Lumen Academy"), true, o); },
+       institutions, {QStringLiteral("Lumen Academy/Lumen Academy/1")}},
       {"outline", [&](Outcome &o) { outline({QStringLiteral("Tides"), QStringLiteral("Currents")}, o); }, studentTopics,
        {QStringLiteral("Announcements"), QStringLiteral("Currents"), QStringLiteral("Tides")}},
       {"outline shortened", [&](Outcome &o) { outline({QStringLiteral("Tides")}, o); }, studentTopics,
