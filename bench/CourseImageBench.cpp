@@ -6,6 +6,7 @@
 // times the baseline.
 
 #include "BenchMemory.h"
+#include "BenchPictures.h"
 
 #include "Controllers/Teacher/LMRPhotoUtil.h"
 #include "Network/LMRImageUtils.h"
@@ -20,24 +21,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// 4000 x 3000 stored, shown 3000 wide and 4000 high.
-QByteArray CourseImageBench_cameraJPEG() {
-  QImage image(4000, 3000, QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y) {
-    QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      line[x] = qRgb(x * 255 / 4000, y * 255 / 3000, (x * 7 + y * 13) % 256);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(90);
-  writer.setTransformation(QImageIOHandler::TransformationRotate90);
-  writer.write(image);
-  return bytes;
-}
 
 QString CourseImageBench_qt(const QByteArray &jpeg) {
   QBuffer source;
@@ -66,7 +49,8 @@ QString CourseImageBench_ours(const QByteArray &jpeg) {
 }
 
 void BM_CourseImageFrom12MegapixelJPEG(benchmark::State &state) {
-  const QByteArray jpeg = CourseImageBench_cameraJPEG();
+  // Shown 3000 wide and 4000 high.
+  const QByteArray jpeg = lumora::bench::generatedJPEG(90, QImageIOHandler::TransformationRotate90);
   {
     // Both sides agree on the picture: upright, 600 square, and about the same bytes.
     const QImage ours = QImage::fromData(QByteArray::fromBase64(CourseImageBench_ours(jpeg).toLatin1()), "jpeg");
