@@ -1,6 +1,8 @@
 // A 400-pixel thumbnail of a generated 4000 x 3000 JPEG: the image source's reduced-size decode
 // against Qt's own scaled JPEG read of the same bytes (the baseline).
 
+#include "BenchPictures.h"
+
 #include "CoreGraphics/CGImageSource.h"
 
 #include <QBuffer>
@@ -14,24 +16,8 @@
 
 namespace {
 
-QByteArray generatedJPEG() {
-  QImage image(4000, 3000, QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y) {
-    QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      line[x] = qRgb(x * 255 / 4000, y * 255 / 3000, (x * 7 + y * 13) % 256);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(85);
-  writer.write(image);
-  return bytes;
-}
-
 void BM_Thumbnail400(benchmark::State &state) {
-  const QByteArray jpeg = generatedJPEG();
+  const QByteArray jpeg = lumora::bench::generatedJPEG();
   const QVariantMap options{{kCGImageSourceCreateThumbnailFromImageAlways, true},
                             {kCGImageSourceCreateThumbnailWithTransform, true},
                             {kCGImageSourceThumbnailMaxPixelSize, 400}};

@@ -8,7 +8,9 @@ contributors and 0, 1 and 5 students waiting, counts in the thousands and a long
 one of Mara's; her inbox holds one alert of each kind. Her course "c1" is also the course
 directory's, where the default student is enrolled, so what the teacher writes reaches the
 student. c1 holds 40 materials of every kind (thumbnails and image files on the files host, one
-thumbnail missing and one slow) and a small roster, and Mara contributes to it.
+thumbnail missing and one slow) and a roster of 3 queued, 48 enrolled and 2 blocked students with
+pictures (one missing, one slow), and Mara contributes to it. A third teacher, Rhea Vale, holds
+the roster's variants: 50 and 51 enrolled at an unaffiliated institution, 50 at an affiliated one.
 Pictures are drawn by the library scenario's script (its libjpeg helper needs cc)."""
 
 import base64
@@ -174,17 +176,87 @@ def alert(aid, kind, created, sender, course_entry, operations):
             "data": {"courseId": course_entry["id"], "course": course_entry}, "operations": ops}
 
 
-def roster():
-    """Course c1's students: the directory's default student (enrolled, by its id) and a few others
-    queued, enrolled and blocked."""
-    def student(sid, first, last, state):
-        return {"zelvarId": str(sid), "firstName": first, "lastName": last, "enrollmentState": state,
-                "emailAddress": "%s.%s@lumora.test" % (first.lower(), last.lower()),
-                "lastEnrollmentChangeDate": "2014-03-10T09:00:00.000 +0000"}
-    return [student(4242, "Sam", "Student", "ENROLLED"), student(7001, "Iris", "Aperture", "QUEUED"),
-            student(7002, "Otto", "Focal", "QUEUED"), student(7003, "Vera", "Lux", "QUEUED"),
-            student(7004, "Nils", "Prism", "ENROLLED"), student(7005, "Una", "Refract", "ENROLLED"),
-            student(7006, "Kai", "Shadow", "BLOCKED"), student(7007, "Lea", "Umbra", "BLOCKED")]
+AVATAR_COLOURS = [((70, 130, 180), (240, 214, 180)), ((180, 90, 60), (120, 80, 50)), ((90, 150, 90), (250, 225, 200)),
+                  ((150, 100, 170), (200, 160, 120)), ((200, 160, 50), (90, 60, 40)), ((60, 160, 160), (230, 190, 160))]
+
+
+def avatar(size, background, skin):
+    """A student's picture: a head and shoulders in one colour on another."""
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            u, v = (x + 0.5) / size, (y + 0.5) / size
+            head = (u - 0.5) ** 2 + (v - 0.4) ** 2 < 0.04
+            shoulders = v > 0.72 and ((u - 0.5) / 0.42) ** 2 + ((v - 1.05) / 0.36) ** 2 < 1
+            row.append(skin if head else lerp_rgb(skin, background, 0.45) if shoulders else background)
+        rows.append(row)
+    return rows
+
+
+def write_avatars():
+    os.makedirs(os.path.join(ROOT, "art", "avatars"), exist_ok=True)
+    for i, (background, skin) in enumerate(AVATAR_COLOURS):
+        lib.write_png(os.path.join(ROOT, "art", "avatars", "a%d.png" % i), avatar(56, background, skin))
+
+
+def avatar_media():
+    media = {"teacher/avatars/a%d.png" % i: {"file": "art/avatars/a%d.png" % i, "contentType": "image/png"}
+             for i in range(len(AVATAR_COLOURS))}
+    media["teacher/avatars/slow.png"] = {"file": "art/avatars/a0.png", "contentType": "image/png",
+                                         "chunkSize": 64, "chunkIntervalMs": 150}
+    return media
+
+
+FIRST = ["Ada", "Ben", "Cleo", "Dev", "Elif", "Finn", "Gia", "Hugo", "Ines", "Jon", "Kira", "Luis", "Maya", "Nico",
+         "Omar", "Pia", "Quin", "Rosa", "Teo", "Uma", "Vik", "Wren", "Xena", "Yuri", "Zoe"]
+LAST = ["Abbe", "beam", "Caustic", "Diffuse", "Étendue", "Fresnel", "Glare", "Halo", "Iris", "Joule", "Kerr",
+        "Lumen", "Mirage", "Nadir", "Optic", "Parallax", "Quartz", "Ray", "Snell", "Tint", "Umbra", "Vertex",
+        "Wave", "Xenon"]
+
+
+def student(sid, first, last, state, picture=None):
+    record = {"zelvarId": str(sid), "firstName": first, "lastName": last, "enrollmentState": state,
+              "emailAddress": "%s.%s@lumora.test" % (first.lower(), last.lower()),
+              "lastEnrollmentChangeDate": "2014-03-%02dT09:00:00.000 +0000" % (1 + sid % 28)}
+    if picture:
+        record["avatarUrl"] = FILES + "teacher/avatars/" + picture
+    return record
+
+
+def roster(enrolled=48):
+    """A course's students: 3 queued, `enrolled` enrolled and 2 blocked. The directory's default
+    student (by its id) is among the enrolled; most have a picture, one is missing (404), one slow
+    and some have none."""
+    def picture(n):
+        return None if n % 7 == 3 else "missing.png" if n == 5 else "slow.png" if n == 9 else "a%d.png" % (n % 6)
+    students = [student(7001, "Iris", "Aperture", "QUEUED", "a1.png"), student(7002, "Otto", "Focal", "QUEUED"),
+                student(7003, "Vera", "Lux", "QUEUED", "missing.png"),
+                student(4242, "Sam", "Student", "ENROLLED", "a2.png")]
+    for n in range(1, enrolled):
+        students.append(student(7100 + n, FIRST[n % len(FIRST)], LAST[(n * 7) % len(LAST)], "ENROLLED", picture(n)))
+    students += [student(7006, "Kai", "Shadow", "BLOCKED", "a4.png"), student(7007, "Lea", "Umbra", "BLOCKED")]
+    return students
+
+
+def roster_variants():
+    """The roster's edge cases, each a course of their own teacher's (so Ada's dashboard keeps its
+    rows): exactly 50 enrolled at an unaffiliated institution (full), 51 (not full) and 50 at an
+    affiliated one (never full)."""
+    unaffiliated = {"tarvidId": 9002, "name": "Harbor Night School", "isAffiliated": False}
+    affiliated = {"tarvidId": 9001, "name": "Lumen Academy", "isAffiliated": True}
+    rhea = ("Rhea", "Vale", "Mx")
+    made = []
+    for cid, name, enrolled, institution in [("R-50", "Optics Lab, Full Section", 50, unaffiliated),
+                                             ("R-51", "Optics Lab, Large Section", 51, unaffiliated),
+                                             ("R-affiliated", "Optics Lab, Academy Section", 50, affiliated)]:
+        made.append(course(cid, name, "2014-03-02T09:00:00.000 +0000", "2014-03-21T10:00:00.000 +0000", rhea,
+                           inSession=False, duration=8, students=roster(enrolled), institution=institution,
+                           institutionName=institution["name"], isAffiliated=institution["isAffiliated"],
+                           allowNewStudents=True, enrollmentType="MANUAL", queueCount=3,
+                           coverArtRef="cover-optics", coverArtUrl=MEDIA + "teacher/optics.jpg",
+                           imageUrl=MEDIA + "teacher/optics.jpg"))
+    return made
 
 
 def main():
@@ -205,6 +277,7 @@ def main():
         with open(avatar, "rb") as f:
             ada_picture = base64.b64encode(f.read()).decode("ascii")
         write_material_pictures(helper)
+        write_avatars()
     optics = optics_materials()
 
     ada = ("Ada", "Lumen", "Ms")
@@ -295,6 +368,9 @@ def main():
              "courses": mara_courses, "contributes": ["c1"],
              "teacherFields": {"imageURL": MEDIA + "teacher/mara-missing.jpg", "alerts": [],
                                "primaryInstitution": unaffiliated, "institutions": [unaffiliated]}},
+            {"dsid": 7170, "storeName": "rhea@lumora.test", "storePassword": "vale roster", "username": "rhea",
+             "password": "vale roster", "firstName": "Rhea", "lastName": "Vale", "salutation": "Mx",
+             "courses": roster_variants(), "teacherFields": {"alerts": []}},
         ],
         "media": {
             "teacher/optics.jpg": {"file": "art/optics.jpg", "contentType": "image/jpeg"},
@@ -305,6 +381,7 @@ def main():
             "teacher/not-a-picture.jpg": {"text": "<html><body>Not found</body></html>",
                                           "contentType": "image/jpeg"},
             **material_media(),
+            **avatar_media(),
         },
     }
     with open(os.path.join(ROOT, "scenario.json"), "w", encoding="utf-8") as f:

@@ -212,6 +212,19 @@ QString teacherFixtureCategoryName(qlonglong code) {
   return {};
 }
 
+std::optional<QVariantMap> teacherFixtureInstitution(const TeacherFixtureAccount &teacher, const QVariant &sent) {
+  if (sent.typeId() == QMetaType::QString) {
+    if (sent.toString().trimmed().isEmpty()) return std::nullopt;
+    return QVariantMap{{QStringLiteral("name"), sent.toString()}, {QStringLiteral("isAffiliated"), false}};
+  }
+  bool number = false;
+  const qlonglong id = sent.toLongLong(&number);
+  if (!number) return std::nullopt;
+  for (const QVariant &known : teacherRecord(teacher).value(QStringLiteral("institutions")).toList())
+    if (known.toMap().value(QStringLiteral("tarvidId")).toLongLong() == id) return known.toMap();
+  return std::nullopt;
+}
+
 FixtureFault teacherFault(TeacherErrorScenario scenario) {
   const auto body = [](const QVariantMap &m) { return QJsonDocument::fromVariant(m).toJson(QJsonDocument::Compact); };
   switch (scenario) {

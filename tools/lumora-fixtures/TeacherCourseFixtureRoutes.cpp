@@ -422,6 +422,17 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                           return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                         }
                         const QString cover = TeacherCourse_storeCover(*scenario, id, body);
+                        // The institution comes as a plain value; the course holds it as an object.
+                        std::optional<QVariantMap> institution;
+                        if (body.contains(QStringLiteral("institution"))) {
+                          const auto teacher = teacherOfRequest(request, all);
+                          const auto account = teacher ? all.teacher(*teacher) : std::nullopt;
+                          if (account) institution = teacherFixtureInstitution(*account, body.value(QStringLiteral("institution")));
+                          if (institution)
+                            body[QStringLiteral("institution")] = *institution;
+                          else
+                            body.remove(QStringLiteral("institution"));
+                        }
                         all.editCourse(id, [&](QVariantMap &r) {
                           for (auto it = body.begin(); it != body.end(); ++it) {
                             if (it.key() == QLatin1String("versionValue") || it.key() == QLatin1String("serviceURL"))
@@ -450,11 +461,18 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         QVariantMap shared = teacherCourseFixtureShared(
                             body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
                                    "inSession", "enrollmentCode", "duration", "outlineNumberFormat"});
-                        // The student side names the institution only.
-                        if (const QString institution =
-                                body.value(QStringLiteral("institution")).toMap().value(QStringLiteral("name")).toString();
-                            !institution.isEmpty())
-                          shared.insert(QStringLiteral("institutionName"), institution);
+                        // The student side names the institution only, and takes the owner's
+                        // institution over the course's: both change.
+                        if (const QString name = institution ? institution->value(QStringLiteral("name")).toString() : QString();
+                            !name.isEmpty()) {
+                          shared.insert(QStringLiteral("institutionName"), name);
+                          if (scenario->hasCourse(id))
+                            if (QVariantMap owner = scenario->course(id).snapshot().record().value(QStringLiteral("owner")).toMap();
+                                !owner.isEmpty()) {
+                              owner[QStringLiteral("institution")] = QVariantMap{{QStringLiteral("name"), name}};
+                              shared.insert(QStringLiteral("owner"), owner);
+                            }
+                        }
                         // What the student's overview shows besides: the cover, the category by
                         // name, the language and the licence.
                         if (!cover.isEmpty()) shared.insert(QStringLiteral("coverArtUrl"), cover);

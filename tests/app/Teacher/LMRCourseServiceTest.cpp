@@ -7,8 +7,10 @@
 #include "Teacher/LMRObjectMapper.h"
 
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSNumber.h"
 #include "Network/LMRStackableJSONCache.h"
 #include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRInstitution.h"
 #include "Teacher/LMRMaterial.h"
 #include "Teacher/LMRMaterialService.h"
 #include "Teacher/LMRPage.h"
@@ -397,6 +399,25 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
     m->setName(QLatin1String(name));
     return m;
   };
+  const auto sendInstitution = [&](const QVariant &id, const QString &name, bool affiliated, Outcome &o) {
+    const LMRCoursePtr c = data->currentFullCourse();
+    auto institution = std::make_shared<LMRInstitution>();
+    institution->setTarvidId(id);
+    institution->setName(name);
+    institution->setIsAffiliated(affiliated);
+    c->setInstitution(institution);
+    LMRCourseService().updateCourse(c, [&](const LMRCoursePtr &, const NSErrorPtr &e) { o.record({}, e); });
+  };
+  // The student's institution, then the teacher's refetched one with its affiliation.
+  const auto institutions = [&] {
+    const auto held = data->currentFullCourse()->institution();
+    return studentValues<EDEnhancedCourse>(
+        [&](const EDEnhancedCourse &c) {
+          return c.institutionName() + u'/' + (held ? held->name() : QString()) + u'/' +
+                 QString::number(held && NSNumber::boolValue(held->isAffiliated()));
+        },
+        "courseID == %@");
+  };
   const struct {
     const char *name;
     std::function<void(Outcome &)> write;
@@ -430,6 +451,12 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
              "courseID == %@");
        },
        {QStringLiteral("files.other.test/Physics")}},
+      // Sent as a plain value (a typed name, an affiliated one's id): the teacher's refetch holds
+      // the institution again and the student's copy names it.
+      {"institution typed", [&](Outcome &o) { sendInstitution(QVariant(), QStringLiteral("Harbor College"), false, o); },
+       institutions, {QStringLiteral("Harbor College/Harbor College/0")}},
+      {"institution affiliated", [&](Outcome &o) { sendInstitution(9001, QStringLiteral("Lumen Academy"), true, o); },
+       institutions, {QStringLiteral("Lumen Academy/Lumen Academy/1")}},
       {"outline", [&](Outcome &o) { outline({QStringLiteral("Tides"), QStringLiteral("Currents")}, o); }, studentTopics,
        {QStringLiteral("Announcements"), QStringLiteral("Currents"), QStringLiteral("Tides")}},
       {"outline shortened", [&](Outcome &o) { outline({QStringLiteral("Tides")}, o); }, studentTopics,
@@ -571,4 +598,75 @@ TEST_F(LMRCourseServiceTest, TheRosterChangeReachesTheStudentsCourseList) {
     EXPECT_EQ(server->scenario().students()->courseList().front().enrollmentState, QLatin1String(c.listed));
   }
   drainQueue(*library->syncQueue());
+}
+
+// The story across both sides: the student waits for approval of C1; the teacher renames the
+// course, gives it a cover and approves the student; the student's next sync shows the course
+// enrolled, with the new name and cover.
+TEST_F(LMRCourseServiceTest, ARenamedCoveredCourseReachesTheStudentItApproves) {
+  addMediaRoutes(*server, server->scenario().media());
+  EDCourseCoverCache::startUp(dataDir());
+  QByteArray cover;
+  {
+    QImage picture(600, 600, QImage::Format_RGB32);
+    picture.fill(QColor(160, 90, 30));
+    QBuffer buffer(&cover);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG", 100));
+  }
+  const QString student = QString::number(defaultStoreFixtureAccount().dsid);
+  addCourseDirectoryRoutes(*server, {teacher.store});
+  addStudentRoutes(*server, server->scenario().students(), {teacher.store});
+  server->scenario().course(QStringLiteral("C1")).setCourseFields({{"longName", "Biology"}});
+  teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) {
+    r["students"] = QVariantList{QVariantMap{{"zelvarId", student}, {"enrollmentState", "QUEUED"}}};
+  });
+  server->scenario().students()->listCourse({QStringLiteral("C1"), QStringLiteral("Biology"),
+                                             fixtureCourseURL(QStringLiteral("C1")), QStringLiteral("QUEUED")});
+  EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+  const auto library = EDCourseLibrary::sharedInstance();
+  library->setCourseSyncingSuspended(false);
+  LMRLoginService::sharedInstance()->setLoggingIn(false);
+  // The student's sync: the course list, then the course syncs it queues.
+  const auto nextSync = [&] {
+    auto sync = std::make_shared<EDServerCoursesSync>();
+    library->serverCoursesSyncQueue()->addOperation(sync);
+    EXPECT_TRUE(runUntil([&] { return sync->isFinished(); }, 0));
+    processEvents();
+    settleStudentSync();
+  };
+  const auto studentCourse = [&] {
+    return studentValues<EDEnhancedCourse>(
+        [](const EDEnhancedCourse &c) {
+          return QStringLiteral("%1/%2/%3").arg(c.longName()).arg(c.enrollState()).arg(QUrl(c.coverArtURL()).host());
+        },
+        "courseID == %@");
+  };
+  nextSync();
+  const QStringList waiting = studentCourse();
+  ASSERT_EQ(waiting.size(), 1);
+  EXPECT_TRUE(waiting.front().contains(QLatin1String("/1/"))) << "awaiting approval: " << waiting.front().toStdString();
+
+  openCourse();
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  const LMRCoursePtr renamed = data->currentFullCourse();
+  renamed->setLongName(QStringLiteral("Marine biology"));
+  renamed->setCoverArtRef(QString::fromLatin1(cover.toBase64()));
+  renamed->setOriginalFilename(QStringLiteral("CourseImage.jpg"));
+  Outcome saved;
+  LMRCourseService().updateCourse(renamed, [&](const LMRCoursePtr &, const NSErrorPtr &e) { saved.record({}, e); });
+  waitFor(saved);
+  ASSERT_FALSE(saved.error);
+  Outcome approved;
+  LMRStudentDAO::setStudentEnrollmentStatus(student.toLongLong(), QStringLiteral("ENROLLED"),
+                                            [&](const LMRStudentPtr &s, const NSErrorPtr &e) {
+                                              approved.record(s ? s->enrollmentState() : QString(), e);
+                                            });
+  waitFor(approved);
+  ASSERT_FALSE(approved.error);
+
+  nextSync();
+  EXPECT_EQ(studentCourse(), QStringList{QStringLiteral("Marine biology/0/files.other.test")});
+  drainQueue(*library->syncQueue());
+  EDCourseCoverCache::setSharedInstance(nullptr);
 }

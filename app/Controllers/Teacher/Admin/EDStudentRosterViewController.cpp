@@ -289,6 +289,8 @@ NSUInteger EDStudentRosterViewController::studentsCountForEnrollmentType(const Q
 }
 
 void EDStudentRosterViewController::checkButtonStates() {
+  // The bulk buttons belong to the requests list; no other list shows its footer.
+  if (m_type != EDStudentRosterTypeNewRequests) return;
   const auto enrolled = [&] {
     if (!m_allStudents) return studentsCountForEnrollmentType(kEDStudentRosterEnrolled);
     return NSUInteger(std::count_if(m_allStudents->begin(), m_allStudents->end(), [](const LMRStudentPtr &s) {

@@ -164,13 +164,19 @@ void EDTeacherAdminDetailViewController::addCurrentSelectedViewToSubView(const U
 
 EDStudentList EDTeacherAdminDetailViewController::studentsEnrollmentType(const QString &state) const {
   if (!m_students) return nullptr;
-  auto matching = std::make_shared<std::vector<LMRStudentPtr>>();
+  // Each last name read once: a student's members are looked up by name, too dear for every
+  // comparison of a roster of thousands.
+  std::vector<std::pair<QString, LMRStudentPtr>> keyed;
   for (const auto &student : *m_students)
-    if (student && student->enrollmentState() == state) matching->push_back(student);
-  if (matching->empty()) return nullptr;
-  std::stable_sort(matching->begin(), matching->end(), [](const LMRStudentPtr &a, const LMRStudentPtr &b) {
-    return a->lastName().compare(b->lastName(), Qt::CaseInsensitive) < 0;
+    if (student && student->enrollmentState() == state) keyed.emplace_back(student->lastName(), student);
+  if (keyed.empty()) return nullptr;
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+    return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
   });
+  auto matching = std::make_shared<std::vector<LMRStudentPtr>>();
+  matching->reserve(keyed.size());
+  for (auto &[name, student] : keyed)
+    matching->push_back(std::move(student));
   return matching;
 }
 
@@ -188,8 +194,9 @@ void EDTeacherAdminDetailViewController::setStudents(const EDStudentList &studen
   roster->setAllStudents(students);
   roster->setTableViewDataSource(students);
   roster->reloadRoster();
-  roster->setIsCourseFull(isCourseFull());
-  enrollmentSettingsViewController()->setIsCourseFull(isCourseFull());
+  const bool full = isCourseFull();
+  roster->setIsCourseFull(full);
+  enrollmentSettingsViewController()->setIsCourseFull(full);
   enrollmentSettingsViewController()->reloadSettingsData();
 }
 

@@ -45,8 +45,16 @@ bool EDTeacherAdminPageViewController::isCourseFull(const LMRCoursePtr &course, 
 
 // MARK: - Counts and words
 
+void EDTeacherAdminPageViewController::setStudents(const EDStudentList &students) {
+  m_students = students;
+  m_counts.clear();
+  if (!students) return;
+  for (const auto &s : *students)
+    if (s) ++m_counts[s->enrollmentState()];
+}
+
 NSUInteger EDTeacherAdminPageViewController::countForStudentsEnrollmentType(const QString &state) const {
-  return countForState(m_students, state);
+  return m_counts.value(state);
 }
 
 QString EDTeacherAdminPageViewController::enrollCountForRow(NSInteger row) const {
@@ -56,7 +64,9 @@ QString EDTeacherAdminPageViewController::enrollCountForRow(NSInteger row) const
 
 bool EDTeacherAdminPageViewController::isCourseInstitutionAffiliated() const { return isAffiliated(m_course); }
 
-bool EDTeacherAdminPageViewController::isCourseFull() const { return isCourseFull(m_course, m_students); }
+bool EDTeacherAdminPageViewController::isCourseFull() const {
+  return !isAffiliated(m_course) && countForStudentsEnrollmentType(QStringLiteral("ENROLLED")) == kFullCourseEnrolment;
+}
 
 QString EDTeacherAdminPageViewController::onOffStateString() const {
   // Without an image no one can join, whatever the switches say.

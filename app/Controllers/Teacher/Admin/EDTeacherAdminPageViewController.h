@@ -10,6 +10,8 @@
 
 #include "UIKit/UITableViewController.h"
 
+#include <QHash>
+
 #include <memory>
 #include <optional>
 
@@ -34,7 +36,8 @@ public:
   void setDelegate(const std::weak_ptr<EDTeacherAdminPageViewControllerDelegate> &delegate) { m_delegate = delegate; }
   // The tab's list, kept (not copied); the caller reloads the table.
   const EDStudentList &students() const { return m_students; }
-  void setStudents(const EDStudentList &students) { m_students = students; }
+  // Counted once here: every change of a student's state comes back through this.
+  void setStudents(const EDStudentList &students);
   const LMRCoursePtr &course() const { return m_course; }
   const std::optional<NSIndexPath> &selectedIndexPath() const { return m_selectedIndexPath; }
   void setSelectedIndexPath(const std::optional<NSIndexPath> &indexPath);
@@ -73,6 +76,7 @@ private:
 
   std::weak_ptr<EDTeacherAdminPageViewControllerDelegate> m_delegate;
   EDStudentList m_students;
+  QHash<QString, NSUInteger> m_counts;
   LMRCoursePtr m_course;
   std::optional<NSIndexPath> m_selectedIndexPath;
 };

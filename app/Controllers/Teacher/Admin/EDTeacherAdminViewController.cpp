@@ -182,21 +182,24 @@ void EDTeacherAdminViewController::reloadRoster() {
   const std::weak_ptr<EDTeacherAdminViewController> weak = adminSelf();
   m_service->getStudentRoster([weak](const QList<LMRStudentPtr> &roster, const NSErrorPtr &error) {
     dispatch_async(dispatch_get_main_queue(), [weak, roster, error] {
-      const auto me = weak.lock();
-      if (!me) return;
-      // A failed fetch keeps what the lists showed (the first time: nothing).
-      if (!error) me->m_students->assign(roster.cbegin(), roster.cend());
-      me->leftVC()->setStudents(me->m_students);
-      me->leftVC()->reloadAdminPage();
-      me->rightVC()->setStudents(me->m_students);
-      me->updateSelection();
-      me->m_loadingRoster = false;
-      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, std::int64_t(kHideLoadingDelay * 1e9)), dispatch_get_main_queue(),
-                     [weak] {
-                       if (const auto me = weak.lock()) me->rightVC()->showLoadingView(false);
-                     });
+      if (const auto me = weak.lock()) me->rosterDidArrive(roster, error);
     });
   });
+}
+
+void EDTeacherAdminViewController::rosterDidArrive(const QList<LMRStudentPtr> &roster, const NSErrorPtr &error) {
+  // A failed fetch keeps what the lists showed (the first time: nothing).
+  if (!error) m_students->assign(roster.cbegin(), roster.cend());
+  leftVC()->setStudents(m_students);
+  leftVC()->reloadAdminPage();
+  rightVC()->setStudents(m_students);
+  updateSelection();
+  m_loadingRoster = false;
+  const std::weak_ptr<EDTeacherAdminViewController> weak = adminSelf();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, std::int64_t(kHideLoadingDelay * 1e9)), dispatch_get_main_queue(),
+                 [weak] {
+                   if (const auto me = weak.lock()) me->rightVC()->showLoadingView(false);
+                 });
 }
 
 void EDTeacherAdminViewController::updateSelection() {

@@ -42,6 +42,9 @@ public:
   bool isLoadingRoster() const { return m_loadingRoster; }
 
   void reloadRoster();
+  // The roster request's answer, on the main queue: both sides take the roster (a failure keeps
+  // what they had) and the selected list is narrowed and sorted again.
+  void rosterDidArrive(const QList<LMRStudentPtr> &roster, const NSErrorPtr &error);
   void updateSelection();
   bool isRosterRowSelected() const;
   void dismissPopover();

@@ -6,6 +6,7 @@
 #include "../../LaunchedScreens.h"
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "AdminTabHost.h"
 
 #include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
 #include "Network/LMRGeneralDAO.h"
@@ -90,13 +91,7 @@ protected:
     course = liteCourse(QStringLiteral("C1"), asContributor ? QStringLiteral("EDITOR") : QStringLiteral("OWNER"));
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
     data->setCurrentLiteCourses({course});
-    bool fetched = false;
-    LMRCourseService().fetchFullCourseFromLiteCourse(course, [&](const LMRCoursePtr &full, const NSErrorPtr &) {
-      data->setCurrentFullCourse(full);
-      fetched = true;
-    });
-    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
-    ASSERT_TRUE(LMRQXSession::currentCourse());
+    ASSERT_TRUE(fetchFullCourseIntoSession(course, [&](const std::function<bool()> &done) { return runUntil(done, 0); }));
     processEvents();
   }
   // The Admin tab, its roster fetched, on the settings row given.
@@ -108,17 +103,8 @@ protected:
     LMRQXSession::registerForCurrentCourseUpdatedNotification(this, [this](const NSNotification &) {
       if (tab) tab->currentCourseDidUpdate();
     });
-    if (window) window->setRootViewController(nullptr);
-    tab = EDTeacherAdminViewController::initForTeacher();
-    tabs = std::make_shared<UITabBarController>();
     other = std::make_shared<UIViewController>();
-    tabs->setViewControllers({other, tab});
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setRootViewController(tabs);
-    window->makeKeyAndVisible();
-    window->rotateToInterfaceOrientation(orientation, false);
-    tabs->setSelectedViewController(tab);
-    window->layoutIfNeeded();
+    hostAdminTab(window, tabs, tab, other, orientation);
     tab->reloadRoster();
     EXPECT_TRUE(runUntil([&] { return !tab->isLoadingRoster(); }, 0));
     settle();

@@ -246,3 +246,21 @@ TEST_F(EDCourseSettingsViewControllerTest, ASavedRenameReachesTheStudentsNextSyn
                 [](const EDEnhancedCourse &c) { return c.longName() + u'/' + c.departmentName(); }, "courseID == %@"),
             (QStringList{"Marine Biology/Oceans"}));
 }
+
+// Turning the tablet relays the form in the pane beside the page list; the edit stays in the draft and
+// nothing is sent, since the pane never left the screen.
+TEST_F(EDCourseSettingsViewControllerTest, TurningTheTabletKeepsTheEditAndWidensTheForm) {
+  show({}, CourseSettingsRow);
+  EDCourseSettingsTest_type(names()->courseNameTextField(), "Marine Biology");
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  settle();
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("admin-course-settings-landscape"), QStringLiteral("teacher")));
+  // The pane beside the page list is narrower than the portrait one: the card keeps even margins.
+  const CGRect card = names()->convertRectToView(names()->bounds(), pane()->view());
+  const CGFloat right = pane()->view()->bounds().size.width - CGRectGetMaxX(card);
+  EXPECT_GT(CGRectGetMinX(card), 0);
+  EXPECT_NEAR(CGRectGetMinX(card), right, 1);
+  EXPECT_EQ(names()->courseNameTextField()->rightTextField()->text(), "Marine Biology");
+  EXPECT_TRUE(pane()->courseIsDirty());
+  EXPECT_TRUE(courseBodies().isEmpty());
+}

@@ -5,6 +5,7 @@
 #include "../../LaunchedScreens.h"
 #include "../../../Teacher/TeacherCourseTest.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "AdminTabHost.h"
 
 #include "Controllers/Search/EDShareEnrollmentCodeViewController.h"
 #include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
@@ -63,16 +64,7 @@ protected:
         LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRCourse>(QVariant(record)));
     processEvents();
     server->clearRequests();
-    if (window) window->setRootViewController(nullptr);
-    tab = EDTeacherAdminViewController::initForTeacher();
-    tabs = std::make_shared<UITabBarController>();
-    tabs->setViewControllers({std::make_shared<UIViewController>(), tab});
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setRootViewController(tabs);
-    window->makeKeyAndVisible();
-    window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
-    tabs->setSelectedViewController(tab);
-    window->layoutIfNeeded();
+    hostAdminTab(window, tabs, tab, std::make_shared<UIViewController>(), UIInterfaceOrientationLandscapeLeft);
     tab->reloadRoster();
     EXPECT_TRUE(runUntil([&] { return !tab->isLoadingRoster(); }, 0));
     settle();

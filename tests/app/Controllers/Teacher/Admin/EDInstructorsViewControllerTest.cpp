@@ -188,3 +188,23 @@ TEST_F(EDInstructorsViewControllerTest, AContributorSeesNoInfoButtonsAndLeavesTh
   EXPECT_EQ(declines, 1);
   EXPECT_FALSE(teachers->teacher(teacher.store.dsid)->contributes.contains("C1"));
 }
+
+// Turned to landscape with a contributor's card open: the list fills the wider pane and the card
+// follows its row's info button.
+TEST_F(EDInstructorsViewControllerTest, TurningTheTabletKeepsTheCardAtItsRow) {
+  show({{"courseTeachers", EDInstructorsTest_teachers()}}, InstructorsRow);
+  tap(row(1)->infoButton());
+  ASSERT_TRUE(pane()->popoverViewController()->isPopoverVisible());
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  settle();
+  ASSERT_TRUE(pane()->popoverViewController()->isPopoverVisible());
+  EXPECT_EQ(pane()->contributorViewController()->contributorsView()->emailLabel()->text(), "ben@lumen.test");
+  const auto button = row(1)->infoButton();
+  const CGRect anchor =
+      CGRectInset(button->convertRectToView(button->bounds(), nullptr), -20, -20);
+  const auto card = pane()->popoverViewController()->popoverView();
+  EXPECT_TRUE(CGRectIntersectsRect(anchor, card->convertRectToView(card->bounds(), nullptr)));
+  EXPECT_EQ(pane()->tableView()->bounds().size.width, tab->rightVC()->view()->bounds().size.width);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("admin-instructors-owner-landscape"),
+                            QStringLiteral("teacher")));
+}

@@ -6,6 +6,7 @@
 #include "../../LaunchedScreens.h"
 #include "../../../Teacher/TeacherCourseTest.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "AdminTabHost.h"
 
 #include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
 #include "Controllers/Teacher/Admin/EDTeacherTableSectionHeaderView.h"
@@ -87,15 +88,7 @@ protected:
   void show(const QVariantMap &changes, UIInterfaceOrientation orientation = UIInterfaceOrientationLandscapeLeft) {
     putCourse(changes);
     server->clearRequests();
-    tab = EDTeacherAdminViewController::initForTeacher();
-    tabs = std::make_shared<UITabBarController>();
-    tabs->setViewControllers({std::make_shared<UIViewController>(), tab});
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setRootViewController(tabs);
-    window->makeKeyAndVisible();
-    window->rotateToInterfaceOrientation(orientation, false);
-    tabs->setSelectedViewController(tab);
-    window->layoutIfNeeded();
+    hostAdminTab(window, tabs, tab, std::make_shared<UIViewController>(), orientation);
     tab->reloadRoster();
     settle();
   }
