@@ -132,10 +132,63 @@ def optics_materials():
     return made
 
 
+def medium(media_type):
+    """The kind a teacher media type names, in the directory's words for an upload."""
+    t = media_type.lower()
+    if t.startswith("book") or t in ("epub", "epub_epsd", "ibook"):
+        return "book"
+    if t.startswith("video") or t in ("tv", "movie", "vid_epsd", "musicvid"):
+        return "video"
+    if t.startswith("audio") or t == "aud_epsd":
+        return "audio"
+    if t.startswith("image") or t.startswith("pic"):
+        return "image"
+    if t.startswith("doc") or t in ("document", "pdf", "pdf_epsd", "slidara"):
+        return "doc"
+    if t in ("software", "app", "com.zelvar.application"):
+        return "software"
+    if t in ("link", "web"):
+        return "link"
+    return ""
+
+
 def student_material(record):
+    """A course material as the course directory gives it to students: the teacher's media types
+    in the directory's terms, a feed's item as a store podcast episode, and the addresses and file
+    name the directory requires (as the fixture's teacherMaterialForStudents does)."""
     keys = ("externalId", "name", "materialOrigin", "mediaType", "fileName", "fileSize", "referenceLocation",
-            "contentReference", "duration", "rank")
-    return {k: record[k] for k in keys if k in record}
+            "contentReference", "duration", "rank", "artistName", "description")
+    out = {k: record[k] for k in keys if k in record}
+    rid, origin, kind = record["externalId"], record["materialOrigin"].lower(), medium(record["mediaType"])
+    media = "https://cdn1.lumora-cdn.test/media/"
+    if origin in ("rss", "ingested"):
+        feed = record.get("feedUrl") or record.get("contentReference", "").split("#")[0]
+        out.update({"materialOrigin": "store",
+                    "mediaType": {"video": "vid_epsd", "book": "epub_epsd", "doc": "pdf_epsd"}.get(kind, "aud_epsd"),
+                    "contentReference": str(100000000 + sum(ord(c) * (i + 1) for i, c in enumerate(feed or rid))),
+                    "referenceLocation": feed or media + "feeds/" + rid,
+                    "feedUrl": feed or media + "feeds/" + rid,
+                    "feedName": record.get("feedName") or record["name"].split(", episode")[0],
+                    "isLumora": bool(record.get("isLumora", False)),
+                    "podcastEpisodeGuid": record.get("podcastEpisodeGuid", rid),
+                    "downloadUrl": record.get("downloadUrl") or media + "feeds/" + rid + ".mp3"})
+    elif origin == "store":
+        t = record["mediaType"].lower()
+        if not t.endswith("_epsd") and t not in ("audiobook", "tv", "movie", "musicvid"):
+            out["mediaType"] = {"video": "movie", "doc": "book"}.get(kind, kind)
+        if not out.get("referenceLocation"):
+            out["referenceLocation"] = record.get("storeLink") or \
+                "https://store.lumora.test/item/" + record.get("contentReference", "")
+    elif origin == "upload":
+        out["mediaType"] = kind
+        if not out.get("referenceLocation"):
+            out["referenceLocation"] = record.get("downloadUrl") or media + "teacher/" + rid
+        if not out.get("fileName"):
+            t = record["mediaType"].lower()
+            ext = t.split("_", 1)[1] if "_" in t else {"doc": "pdf", "book": "epub", "image": "jpg",
+                                                       "audio": "mp3"}.get(kind, "mp4")
+            out["fileName"] = rid + "." + ext
+    return out
 
 
 def write_material_pictures(helper):

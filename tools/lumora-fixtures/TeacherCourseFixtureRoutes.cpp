@@ -6,6 +6,7 @@
 #include "StudentFixtureRoutes.h"
 #include "TeacherFixtureConstants.h"
 #include "TeacherFixtureRoutes.h"
+#include "TeacherMaterialFixtureRoutes.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -264,10 +265,7 @@ QVariantMap TeacherCourse_writePost(FixtureScenario &scenario, TeacherFixture &a
   });
   const auto log = [&](const QVariantMap &change) { TeacherCourse_logForStudents(scenario, courseId, change); };
   for (const auto &m : joining)
-    log(TeacherCourse_putChange("materials", teacherCourseFixtureShared(m.toMap(), {"externalId", "name", "materialOrigin",
-                                                                                    "mediaType", "fileName", "fileSize",
-                                                                                    "referenceLocation", "contentReference",
-                                                                                    "duration", "rank"})));
+    log(TeacherCourse_putChange("materials", teacherMaterialForStudents(m.toMap())));
   QStringList kept;
   if (!TeacherCourse_isDraft(post)) {
     log(TeacherCourse_putChange("posts", TeacherCourse_studentPost(post)));

@@ -13,6 +13,9 @@ namespace lumora::test {
 
 namespace {
 
+// What a feed on feeds.other.test holds.
+constexpr int kTeacherMaterialFeedItems = 3;
+
 QVariant TeacherMaterial_body(const FixtureRequest &request) {
   return QJsonDocument::fromJson(request.body).toVariant();
 }
@@ -79,15 +82,28 @@ QVariantMap TeacherMaterial_fromStore(QVariantMap record, const StoreFixtureCata
 }
 
 // A course material as the student copy of the course holds it.
-QVariantMap TeacherMaterial_student(const QVariantMap &record) {
-  return teacherCourseFixtureShared(record, {"externalId", "name", "materialOrigin", "mediaType", "fileName", "fileSize",
-                                             "referenceLocation", "contentReference", "rank"});
-}
+QVariantMap TeacherMaterial_student(const QVariantMap &record) { return teacherMaterialForStudents(record); }
 
 void TeacherMaterial_logPut(FixtureScenario &scenario, const QString &courseId, const QVariantMap &record) {
   logTeacherCourseChangeForStudents(
       scenario, courseId,
       {{QStringLiteral("put"), QStringLiteral("materials")}, {QStringLiteral("record"), TeacherMaterial_student(record)}});
+}
+
+// The items a feed of feeds.other.test carries (as many as its scan counts): episodes, each a
+// course material of origin "rss" pointing at its place in the feed.
+QList<QVariantMap> TeacherMaterial_feedItems(const QVariantMap &feed, TeacherMaterialFixture &materials) {
+  const QString url = feed.value(QStringLiteral("url")).toString();
+  QList<QVariantMap> items;
+  for (int n = 1; n <= kTeacherMaterialFeedItems; ++n)
+    items.append({{QStringLiteral("externalId"), materials.newId("FI")},
+                  {QStringLiteral("name"), QStringLiteral("%1, episode %2").arg(feed.value(QStringLiteral("title")).toString()).arg(n)},
+                  {QStringLiteral("materialOrigin"), QStringLiteral("rss")},
+                  {QStringLiteral("mediaType"), QStringLiteral("audio_mp3")},
+                  {QStringLiteral("feed"), feed.value(QStringLiteral("externalId"))},
+                  {QStringLiteral("contentReference"), url + QStringLiteral("#item-%1").arg(n)},
+                  {QStringLiteral("course"), feed.value(QStringLiteral("course"))}});
+  return items;
 }
 
 // A route below the teacher's own base; another teacher's answers 403.
@@ -126,7 +142,7 @@ QVariantMap TeacherMaterial_preview(const QString &pageURL, const StoreFixtureCa
                     {QStringLiteral("mediaType"), QStringLiteral("podcast")},
                     {QStringLiteral("title"), QStringLiteral("Feed ") + url.path()},
                     {QStringLiteral("status"), QStringLiteral("OK")},
-                    {QStringLiteral("numberOfSubelements"), 3}});
+                    {QStringLiteral("numberOfSubelements"), kTeacherMaterialFeedItems}});
     return preview;
   }
   if (url.host() == QLatin1String(FixtureHost::kStore) && url.path().startsWith(QLatin1String("/item/"))) {
@@ -238,8 +254,113 @@ QString TeacherMaterialFixture::newId(const char *prefix) {
   return QLatin1String(prefix) + QString::number(m_next++);
 }
 
+namespace {
+
+// The kind a teacher media type names, in the directory's words for an upload: "audio", "video",
+// "book", "doc", "image", "software", "link"; empty for none.
+QString TeacherMaterial_medium(const QString &mediaType) {
+  const QString type = mediaType.toLower();
+  const auto in = [&](std::initializer_list<const char *> names) {
+    return std::any_of(names.begin(), names.end(), [&](const char *n) { return type == QLatin1String(n); });
+  };
+  if (type.startsWith(QLatin1String("book")) || in({"epub", "epub_epsd", "ibook"})) return QStringLiteral("book");
+  if (type.startsWith(QLatin1String("video")) || in({"tv", "movie", "vid_epsd", "musicvid"})) return QStringLiteral("video");
+  if (type.startsWith(QLatin1String("audio")) || in({"aud_epsd"})) return QStringLiteral("audio");
+  if (type.startsWith(QLatin1String("image")) || type.startsWith(QLatin1String("pic"))) return QStringLiteral("image");
+  if (type.startsWith(QLatin1String("doc")) || in({"document", "pdf", "pdf_epsd", "slidara"})) return QStringLiteral("doc");
+  if (in({"software", "app", "com.zelvar.application"})) return QStringLiteral("software");
+  if (in({"link", "web"})) return QStringLiteral("link");
+  return {};
+}
+
+} // namespace
+
+QVariantMap teacherMaterialForStudents(const QVariantMap &record) {
+  const auto text = [&](const char *key) { return record.value(QLatin1String(key)).toString(); };
+  QVariantMap out = teacherCourseFixtureShared(record, {"externalId", "name", "materialOrigin", "mediaType", "fileName",
+                                                        "fileSize", "referenceLocation", "contentReference",
+                                                        "duration", "rank", "artistName", "description"});
+  const QString id = text("externalId"), origin = text("materialOrigin").toLower(), type = text("mediaType");
+  const QString medium = TeacherMaterial_medium(type);
+  const QString media = QStringLiteral("https://") + QLatin1String(FixtureHost::kMedia) + QStringLiteral("/media/");
+  const auto put = [&](const char *key, const QVariant &value) { out.insert(QLatin1String(key), value); };
+  const auto putIfBlank = [&](const char *key, const QString &value) {
+    if (out.value(QLatin1String(key)).toString().trimmed().isEmpty()) put(key, value);
+  };
+  if (origin == QLatin1String("rss") || origin == QLatin1String("ingested")) {
+    // A feed's item is an episode of a podcast the store knows by a number.
+    const QString feed = text("feedUrl").isEmpty() ? text("contentReference").section(u'#', 0, 0) : text("feedUrl");
+    put("materialOrigin", QStringLiteral("store"));
+    put("mediaType", medium == QLatin1String("video")  ? QStringLiteral("vid_epsd")
+                     : medium == QLatin1String("book") ? QStringLiteral("epub_epsd")
+                     : medium == QLatin1String("doc")  ? QStringLiteral("pdf_epsd")
+                                                       : QStringLiteral("aud_epsd"));
+    qint64 podcast = 100000000;
+    const QString key = feed.isEmpty() ? id : feed;
+    for (qsizetype i = 0; i < key.size(); ++i) podcast += qint64(key[i].unicode()) * (i + 1);
+    put("contentReference", QString::number(podcast));
+    put("referenceLocation", feed.isEmpty() ? media + QStringLiteral("feeds/") + id : feed);
+    put("feedUrl", feed);
+    put("feedName", text("feedName").isEmpty() ? text("name").section(QStringLiteral(", episode"), 0, 0) : text("feedName"));
+    put("isLumora", record.value(QStringLiteral("isLumora")).toBool());
+    put("podcastEpisodeGuid", text("podcastEpisodeGuid").isEmpty() ? id : text("podcastEpisodeGuid"));
+    put("downloadUrl", text("downloadUrl").isEmpty() ? media + QStringLiteral("feeds/") + id + QStringLiteral(".mp3")
+                                                     : text("downloadUrl"));
+  } else if (origin == QLatin1String("store")) {
+    const QString lower = type.toLower();
+    // The catalogue's kinds of a store link.
+    if (lower == QLatin1String("song") || lower == QLatin1String("album"))
+      put("mediaType", QStringLiteral("audio"));
+    else if (lower == QLatin1String("musicvideo"))
+      put("mediaType", QStringLiteral("musicvid"));
+    else if (lower == QLatin1String("ebook"))
+      put("mediaType", QStringLiteral("book"));
+    else if (!lower.endsWith(QLatin1String("_epsd")) && !QStringList{"audiobook", "tv", "movie", "musicvid"}.contains(lower))
+      put("mediaType", medium == QLatin1String("video") ? QStringLiteral("movie")
+                       : medium == QLatin1String("doc") ? QStringLiteral("book")
+                                                        : medium);
+    putIfBlank("referenceLocation", !text("storeLink").isEmpty()
+                                        ? text("storeLink")
+                                        : QStringLiteral("https://") + QLatin1String(FixtureHost::kStore) +
+                                              QStringLiteral("/item/") + text("contentReference"));
+  } else if (origin == QLatin1String("upload")) {
+    put("mediaType", medium);
+    putIfBlank("referenceLocation",
+               text("downloadUrl").isEmpty() ? media + QStringLiteral("teacher/") + id : text("downloadUrl"));
+    // A document's kind is read from its file name.
+    const QString extension = type.contains(u'_') ? type.section(u'_', 1).toLower()
+                              : medium == QLatin1String("doc")   ? QStringLiteral("pdf")
+                              : medium == QLatin1String("book")  ? QStringLiteral("epub")
+                              : medium == QLatin1String("image") ? QStringLiteral("jpg")
+                              : medium == QLatin1String("audio") ? QStringLiteral("mp3")
+                                                                 : QStringLiteral("mp4");
+    putIfBlank("fileName", id + u'.' + extension);
+  }
+  return out;
+}
+
 void putUploadedTeacherMaterial(FixtureScenario &scenario, TeacherFixture &teachers, TeacherMaterialFixture &materials,
-                                std::uint64_t teacher, const QString &courseId, const QVariantMap &record) {
+                                std::uint64_t teacher, const QString &courseId, const QVariantMap &uploaded) {
+  // The server knows the file: its kind by its extension, its name and where it is served.
+  QVariantMap record = uploaded;
+  const QString fileName = record.value(QStringLiteral("name")).toString();
+  const QString extension = fileName.section(u'.', -1).toLower();
+  const auto kind = [&]() -> QString {
+    if (QStringList{"png", "jpg", "jpeg", "gif"}.contains(extension)) return QStringLiteral("image");
+    if (QStringList{"mp4", "m4v", "mov"}.contains(extension)) return QStringLiteral("video_") + extension;
+    if (QStringList{"mp3", "m4a"}.contains(extension)) return QStringLiteral("audio_") + extension;
+    if (extension == QLatin1String("epub")) return QStringLiteral("book_epub");
+    return QStringLiteral("doc_") + (fileName.contains(u'.') ? extension : QStringLiteral("pdf"));
+  };
+  const QString id = record.value(QStringLiteral("externalId")).toString();
+  for (const auto &[key, value] : std::initializer_list<std::pair<const char *, QVariant>>{
+           {"materialOrigin", QStringLiteral("upload")},
+           {"mediaType", kind()},
+           {"fileName", fileName},
+           {"fileSize", record.value(QStringLiteral("size"))},
+           {"downloadUrl", QStringLiteral("https://") + QLatin1String(FixtureHost::kMedia) +
+                               QStringLiteral("/media/teacher/uploads/") + id}})
+    if (!record.contains(QLatin1String(key))) record.insert(QLatin1String(key), value);
   QVariantMap library = record;
   library.remove(QStringLiteral("course"));
   materials.putMaterial(teacher, library);
@@ -281,9 +402,13 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
       server, teachers, "PUT", QStringLiteral("/teachers/*/materials/*"),
       [materials, teachers, scenario](const FixtureRequest &request, std::uint64_t teacher, const QStringList &segments) {
         const QString materialId = segments.value(3);
-        if (!materials->material(teacher, materialId)) return TeacherMaterial_notFound();
+        const auto stored = materials->material(teacher, materialId);
+        if (!stored) return TeacherMaterial_notFound();
         QVariantMap record = TeacherMaterial_body(request).toMap();
         record[QStringLiteral("externalId")] = materialId;
+        // What the body leaves out stays as the server has it (an upload's kind and file).
+        for (auto it = stored->begin(); it != stored->end(); ++it)
+          if (!record.contains(it.key())) record.insert(it.key(), it.value());
         materials->putMaterial(teacher, record);
         // The teacher's courses that hold the material get the change too, logged for their
         // students, each copy keeping its own course and rank.
@@ -365,10 +490,15 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
   addTeacherCourseFixtureRoute(
       server, teachers, "PUT", QStringLiteral("/courses/*/materials/*"),
       [scenario](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
-        if (TeacherMaterial_indexOf(all.course(id)->value(QStringLiteral("materials")).toList(), segments.value(3)) < 0)
-          return TeacherMaterial_notFound();
+        const QVariantList held = all.course(id)->value(QStringLiteral("materials")).toList();
+        const int at = TeacherMaterial_indexOf(held, segments.value(3));
+        if (at < 0) return TeacherMaterial_notFound();
         QVariantMap record = TeacherMaterial_body(request).toMap();
         record[QStringLiteral("externalId")] = segments.value(3);
+        // What the body leaves out stays as the server has it (an upload's kind and file).
+        const QVariantMap stored = held.at(at).toMap();
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+          if (!record.contains(it.key())) record.insert(it.key(), it.value());
         all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), record); });
         TeacherMaterial_logPut(*scenario, id, record);
         return teacherCourseFixtureVersioned(all, id, json(200, record));
@@ -395,7 +525,7 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
                                });
   addTeacherCourseFixtureRoute(
       server, teachers, "POST", QStringLiteral("/courses/*/feeds"),
-      [materials](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+      [materials, scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
         const QString url = TeacherMaterial_body(request).toMap().value(QStringLiteral("feedUrl")).toString();
         if (url.isEmpty()) return HTTPScriptedResponse::text(400, "no feed URL");
         const QVariantMap feed{{QStringLiteral("externalId"), materials->newId("F")},
@@ -405,6 +535,15 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
                                {QStringLiteral("type"), QStringLiteral("rss")},
                                {QStringLiteral("state"), QStringLiteral("ACTIVE")}};
         all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("feeds"), feed); });
+        // The server takes the feed's items in at once, as course materials after the others.
+        for (const auto &item : TeacherMaterial_feedItems(feed, *materials)) {
+          QVariantMap record = item;
+          all.editCourse(id, [&](QVariantMap &r) {
+            record[QStringLiteral("rank")] = r.value(QStringLiteral("materials")).toList().size();
+            TeacherMaterial_put(r, QStringLiteral("materials"), record);
+          });
+          TeacherMaterial_logPut(*scenario, id, record);
+        }
         return teacherCourseFixtureVersioned(all, id, json(200, feed));
       });
   addTeacherCourseFixtureRoute(

@@ -6,7 +6,8 @@
 //                                          store link of the catalogue gives the item's name,
 //                                          artist, kind and its id (decimal) as contentReference
 //   GET    T/materials/<id>                the library material; 404 unknown
-//   PUT    T/materials/<id>                the body stored as that material and answered; each
+//   PUT    T/materials/<id>                the body stored as that material (what it leaves out
+//                                          kept) and answered; each
 //                                          course of the teacher that holds it gets the change
 //                                          (its own course and rank kept), logged for its students
 //   DELETE T/materials/<id>                204; 404 unknown
@@ -18,10 +19,13 @@
 //   POST   C/materials?externalId=&rank=   the library material added to the course at that rank
 //                                          (its "rank" member); 404 for one the library lacks
 //   PUT    C/materials {courseId, rankMap} the ranks set, answered "true"; 400 for another course
-//   PUT    C/materials/<id>                the body stored as that course material and answered
+//   PUT    C/materials/<id>                the body stored as that course material (what it leaves
+//                                          out kept) and answered
 //   DELETE C/materials/<id>                204; 404 unknown
 //   GET    C/feeds                         the course's feeds
-//   POST   C/feeds {feedUrl}               the new feed {externalId, course, url, title, state}
+//   POST   C/feeds {feedUrl}               the new feed {externalId, course, url, title, state};
+//                                          its three items join the course as materials (origin
+//                                          "rss"), logged for its students
 //   DELETE C/feeds/<id>                    204; 404 unknown
 //   POST   /scan {pageUrl}                 the preview of the page URL, escaped twice as the
 //                                          client sends it: a feed on feeds.other.test (origin
@@ -70,6 +74,11 @@ private:
   std::map<std::uint64_t, QVariantList> m_libraries;
   int m_next = 200;
 };
+
+// A teacher's course material as the course directory gives it to students (what each change
+// logged for them holds): the teacher's media types in the directory's terms, a feed's item as a
+// store podcast episode, and the addresses and file name the directory requires.
+QVariantMap teacherMaterialForStudents(const QVariantMap &record);
 
 // The routes above; with no teachers or catalogue given, the scenario's.
 // An uploaded file's material as the server keeps it: in the teacher's library and, when the

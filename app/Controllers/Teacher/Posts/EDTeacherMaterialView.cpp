@@ -40,13 +40,18 @@ EDTeacherMaterialView::EDTeacherMaterialView() : UIView(CGRectZero) {
 
 EDTeacherMaterialViewPtr EDTeacherMaterialView::make() {
   auto view = std::make_shared<EDTeacherMaterialView>();
-  for (const UIViewPtr &child : {UIViewPtr(view->m_thumbnailImageView), UIViewPtr(view->m_mediaTypeImageView),
-                                 UIViewPtr(view->m_titleLabel), UIViewPtr(view->m_subtitleAuthorLabel)})
-    view->addSubview(child);
-  view->m_tap = std::make_shared<UITapGestureRecognizer>(view, EDTeacherMaterialView_material);
-  view->m_tap->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(view));
-  view->addGestureRecognizer(view->m_tap);
+  view->assemble();
   return view;
+}
+
+void EDTeacherMaterialView::assemble() {
+  for (const UIViewPtr &child : {UIViewPtr(m_thumbnailImageView), UIViewPtr(m_mediaTypeImageView),
+                                 UIViewPtr(m_titleLabel), UIViewPtr(m_subtitleAuthorLabel)})
+    addSubview(child);
+  const auto view = selfPtr();
+  m_tap = std::make_shared<UITapGestureRecognizer>(view, EDTeacherMaterialView_material);
+  m_tap->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(view));
+  addGestureRecognizer(m_tap);
 }
 
 EDTeacherMaterialView::~EDTeacherMaterialView() {

@@ -89,6 +89,10 @@ public:
   bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
 
+protected:
+  // What make() adds once the view is owned; a subclass's maker calls it too.
+  void assemble();
+
 private:
   EDTeacherMaterialViewPtr selfPtr();
   void showThumbnail(const UIImagePtr &image, const QString &type);

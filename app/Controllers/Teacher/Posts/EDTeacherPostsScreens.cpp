@@ -1,11 +1,10 @@
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
 
 #include "Controllers/Posts/EDAssignmentWidgetDetail.h"
-#include "Controllers/Teacher/EDTeacherAssignment.h"
 #include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDPostReorderViewController.h"
-#include "Controllers/Teacher/Posts/EDTeacherMaterialView.h"
+#include "Controllers/Teacher/Posts/EDTeacherAssignmentMaterialView.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Network/LMRQXSession.h"
 #include "Teacher/LMRCourse.h"
@@ -53,17 +52,7 @@ void EDTeacherPostsScreens::install() {
     return screen;
   });
   EDAssignmentWidgetDetail::setTeacherMaterialViewMaker([](const EDAssignmentDataSourcePtr &assignment) -> UIViewPtr {
-    const auto teacher = std::dynamic_pointer_cast<EDTeacherAssignment>(assignment);
-    const auto material = teacher ? teacher->material() : nullptr;
-    if (!material) return nullptr;
-    auto row = EDTeacherMaterialView::make();
-    row->setTitle(material->name());
-    row->setSubtitle(material->size());
-    row->setAuthor(material->artistName());
-    row->setMediaType(material->mediaType());
-    row->setThumbnailUrlWithMediaTypeAndDefaultImage(material->thumbnailUrl(), material->mediaType(),
-                                                     material->defaultThumbnail());
-    return row;
+    return EDTeacherAssignmentMaterialView::makeWithAssignment(assignment);
   });
   // The tab's own Post (or Done) and Save Draft items for an open post; a new post's editor makes
   // its own bar.

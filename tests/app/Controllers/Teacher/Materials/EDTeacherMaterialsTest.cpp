@@ -22,6 +22,7 @@
 #include "Network/LMRImageUtils.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Sync/EDMaterialManager.h"
+#include "Teacher/LMRMaterial.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 
 #include "UIKit/UIAlertView.h"
@@ -432,6 +433,59 @@ TEST_F(EDTeacherMaterialsTest, MyMaterialsLoadsRefreshesAndAsksBeforeDeleting) {
   waitForOverlay();
   EXPECT_EQ(shownNames(), (QStringList{"Zoo"}));
   EXPECT_FALSE(list->tableView()->isEditing());
+}
+
+// The scenario's broken answers, each with what the screen shows for it: My Materials' pull over
+// a library cut short, an object in place of the list, or a 500 keeps the rows it had, ends the
+// pull and tells the teacher once; a material from My Materials refused by the course (500 on
+// the association) brings the course's own rows back after the overlay, with one alert.
+TEST_F(EDTeacherMaterialsTest, BrokenAnswersKeepTheRowsAndAlertOnce) {
+  const QString library = podPath(QStringLiteral("/teachers/5150/materials"));
+  const struct {
+    const char *name;
+    FixtureFault fault;
+  } pulls[] = {
+      {"library truncated", FixtureFault::truncatedAt(12)},
+      {"an object instead of a list", FixtureFault::withStatus(200, R"({"materials":[{"externalId":"M9"}]})")},
+      {"500", teacherFault(TeacherErrorScenario::ServerError)},
+  };
+  list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(EDTeacherScreens::makeMyMaterials());
+  ASSERT_TRUE(list);
+  landscape();
+  window->setRootViewController(std::make_shared<UINavigationController>(list));
+  window->makeKeyAndVisible();
+  waitForOverlay();
+  ASSERT_EQ(shownNames(), (QStringList{"Atlas", "Zoo"}));
+  for (const auto &c : pulls) {
+    SCOPED_TRACE(c.name);
+    server->setFault(QLatin1String(FixtureHost::kTeacherPod), "GET", library, c.fault);
+    list->refreshControl()->beginRefreshing();
+    list->refreshMaterials();
+    EXPECT_TRUE(runUntil([&] { return !list->refreshControl()->isRefreshing(); }, 0));
+    settle();
+    EXPECT_EQ(shownNames(), (QStringList{"Atlas", "Zoo"}));
+    EXPECT_EQ(list->filterButton()->title(), QStringLiteral("Materials (2)"));
+    EXPECT_EQ(dismissAlerts(), 1);
+    server->clearFaults();
+  }
+  window->setRootViewController(nullptr);
+  list.reset();
+
+  // The association refused.
+  showTab();
+  const QStringList before = shownNames();
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "POST", podPath(QStringLiteral("/courses/C1/materials")),
+                   teacherFault(TeacherErrorScenario::ServerError));
+  auto atlas = std::make_shared<LMRMaterial>();
+  atlas->setExternalId(QStringLiteral("M1"));
+  atlas->setName(QStringLiteral("Atlas"));
+  rows()->setMaterialsToAdd({atlas});
+  rows()->updateTableView();
+  EXPECT_TRUE(runUntil([&] { return !sent("POST", QStringLiteral("/courses/C1/materials")).empty(); }, 0));
+  waitForOverlay();
+  EXPECT_EQ(shownNames(), before);
+  EXPECT_FALSE(courseMaterialIds().join(u',').contains(QStringLiteral("M1")));
+  EXPECT_EQ(dismissAlerts(), 1);
 }
 
 // My Materials' filter button opens the filter list in a 320 × 350 popover whose choice filters

@@ -9,8 +9,14 @@
 #include "../../Player/PlayerEngineScope.h"
 #include "FakeApplicationRegistry.h"
 #include "TestFiles.h"
+#include "../TeacherTaps.h"
 
 #include "Controllers/Player/EDAVViewController.h"
+#include "Controllers/Posts/EDAssignmentCellData.h"
+#include "Controllers/Posts/EDAssignmentWidgetDetail.h"
+#include "Controllers/Teacher/EDTeacherAssignment.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialInfoViewController.h"
+#include "Controllers/Teacher/Posts/EDTeacherAssignmentMaterialView.h"
 #include "Controllers/Teacher/Materials/LMRMaterialViewer.h"
 #include "Services/Applications/ApplicationRegistry.h"
 #include "Services/Applications/URLOpenPolicy.h"
@@ -19,6 +25,8 @@
 #include "AssetsEngine/AEAssetEngine.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIPopoverController.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -336,6 +344,57 @@ TEST_F(LMRMaterialViewerTest, DeepLinksOpenBooksAndRecordingsAtTheirMarks) {
   finish();
   EXPECT_TRUE(std::dynamic_pointer_cast<SKStoreProductViewController>(root->presentedViewController()));
   closePresented();
+}
+
+// A teacher's assignment panel: a tap on its material row opens the material at the assignment's
+// marks from the root screen, each time in a new viewer; the info button shows the material's
+// information, read-only, in a popover that lets go once it closes.
+TEST_F(LMRMaterialViewerTest, AnAssignmentPanelOpensItsMaterialAtItsMarks) {
+  auto assignment = std::make_shared<EDTeacherAssignment>();
+  assignment->setMaterialsList(QList<LMRMaterialPtr>{material(QStringLiteral("lab"))});
+  assignment->setStartMarker(QStringLiteral("12"));
+  assignment->setEndMarker(QStringLiteral("20"));
+  const auto panel = EDAssignmentWidgetDetail::detailWithFrame(CGRectMake(100, 200, 530, 88));
+  panel->setData(EDAssignmentCellData::cellDataWithAssignment(assignment));
+  window->addSubview(panel);
+  window->layoutIfNeeded();
+  const auto row = std::dynamic_pointer_cast<EDTeacherAssignmentMaterialView>(panel->teacherMaterialView());
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->showInfoButton());
+  const auto advanceBy = [this](double s) { advance(s); };
+
+  tapMiddleOfView(row->titleLabel(), advanceBy);
+  finish();
+  const auto played = shownPlayer();
+  ASSERT_TRUE(played);
+  EXPECT_EQ(played->asset()->url().absoluteString(), kRedirected);
+  EXPECT_EQ(played->options().value("start").toDouble(), 12.0);
+  EXPECT_EQ(played->options().value("end").toDouble(), 20.0);
+  const auto first = row->materialViewer();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->viewControllerToPresentMaterial(), root);
+  closePlayer();
+  tapMiddleOfView(row->titleLabel(), advanceBy);
+  finish();
+  EXPECT_TRUE(shownPlayer());
+  EXPECT_NE(row->materialViewer(), first);
+  closePlayer();
+
+  tapMiddleOfView(row->infoButton(), advanceBy);
+  advance(1);
+  const auto popover = row->popoverController();
+  ASSERT_TRUE(popover && popover->isPopoverVisible());
+  const auto navigation = std::dynamic_pointer_cast<UINavigationController>(popover->contentViewController());
+  ASSERT_TRUE(navigation);
+  const auto info = std::dynamic_pointer_cast<EDTeacherMaterialInfoViewController>(navigation->topViewController());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->material(), material(QStringLiteral("lab")));
+  EXPECT_FALSE(info->allowEdit());
+  EXPECT_EQ(popover->popoverArrowDirection() & (UIPopoverArrowDirectionLeft | UIPopoverArrowDirectionRight),
+            popover->popoverArrowDirection());
+  row->popoverControllerDidDismissPopover(popover);
+  EXPECT_FALSE(row->popoverController());
+  panel->removeFromSuperview();
 }
 
 // What the teacher sees of each kind that opens inside the application: the store's product

@@ -6,6 +6,7 @@
 
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 #include "../../LaunchedScreens.h"
+#include "../StudentSecondProcess.h"
 #include "../TeacherTaps.h"
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
@@ -423,8 +424,8 @@ TEST_F(EDPostEditorTest, AFailedOrSlowCreateKeepsEverything) {
   EXPECT_TRUE(dismissed());
 }
 
-// An open post: a copy sorted by rank, the tab's items wired, the tab's indicator while the PUT
-// runs, and the tab told it saved.
+// An open post: a copy sorted by rank, the tab's items wired, a refused update that keeps every
+// edit, the tab's indicator while the PUT runs, and the tab told it saved.
 TEST_F(EDPostEditorTest, AnOpenPostIsUpdatedThroughTheTabsButtons) {
   auto post = LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRPost>(QVariant(QVariantMap{
       {"externalId", "P2"}, {"title", "Week 2"}, {"topic", "T1"}, {"rankForTopic", 1}, {"course", "C1"},
@@ -447,6 +448,24 @@ TEST_F(EDPostEditorTest, AnOpenPostIsUpdatedThroughTheTabsButtons) {
   EXPECT_EQ(header()->messageTextView()->text(), "Old");
 
   typeTitle(QStringLiteral(", revised"));
+  // A refused update keeps every edit and sends nothing as saved.
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", podPath(QStringLiteral("/courses/C1/posts/P2")),
+                   FixtureFault::withStatus(500).once());
+  tapItem(done);
+  waitForTheSave();
+  while (const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top())) {
+    alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
+    processEvents();
+  }
+  EXPECT_FALSE(host->calls.contains("saved"));
+  EXPECT_EQ(editor->post()->title(), "Week 2, revised");
+  ASSERT_EQ(editor->activities().size(), 2);
+  EXPECT_EQ(editor->activities()[1]->message(), "second");
+  EXPECT_TRUE(done->isEnabled());
+  EXPECT_FALSE(editor->disabledView()->superview());
+  host->calls.clear();
+  server->clearRequests();
+
   tapItem(done);
   EXPECT_FALSE(done->isEnabled());
   waitForTheSave();
@@ -755,6 +774,19 @@ TEST_F(EDPostEditorTest, ThePostedPostReachesTheStudentsNextSync) {
   EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
   settleStudentSync();
   EXPECT_FALSE(studentValues<EDPost>([](const EDPost &p) { return p.title(); }).contains(QStringLiteral("Next week")));
+
+  // A student library of its own in another process, on the phone, syncs the course afresh: the
+  // post with both assignments, the link's marks and the due date; no draft.
+  const auto report = runStudentSecondProcess(*server, QDir(dataDir()).filePath(QStringLiteral("student")),
+                                              QStringLiteral("C1"), teacher.store);
+  EXPECT_EQ(report.value("device"), "phone");
+  const QStringList posts = studentReportList(report, "posts");
+  EXPECT_TRUE(posts.contains(QStringLiteral("Osmosis week"))) << posts.join(", ").toStdString();
+  EXPECT_FALSE(posts.contains(QStringLiteral("Next week")));
+  QStringList osmosis;
+  for (const QString &a : studentReportList(report, "assignments"))
+    if (a.startsWith(QLatin1String("Osmosis week|"))) osmosis.append(a.section(u'|', 1, 3) + u'|' + a.section(u'|', 5));
+  EXPECT_EQ(osmosis, (QStringList{"0|Watch the lecture|95-600|1394467200", "1||-|-"}));
 }
 
 // A new post, the same filled in (topic, title, a bold message with a list, two assignments), and

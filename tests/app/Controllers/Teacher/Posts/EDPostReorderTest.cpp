@@ -346,6 +346,22 @@ TEST_F(EDPostReorderTest, ARefusedRemovalStopsTheChainAndARetrySendsOnlyTheRest)
   EXPECT_EQ(studentPosts(), (QStringList{"Delta Genes 1", "Gamma Genes 0"}));
 }
 
+// A post already gone from the server (404 on its removal) counts as removed: the chain goes on,
+// nothing is left to send again, and the screen saves.
+TEST_F(EDPostReorderTest, AGoneRemovalCountsAsDone) {
+  writeCourse();
+  show(1, true);
+  removeRow(0, 1);
+  removeRow(0, 1);
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "DELETE", podPath("/courses/C1/posts/" + alpha),
+                   teacherFault(TeacherErrorScenario::NotFound));
+  tapDone();
+  waitForSave();
+  EXPECT_EQ(chainSent(), (QStringList{"PUT order", "DELETE Alpha", "DELETE Beta", "GET course"}));
+  EXPECT_EQ(owner->log.last(), "saved");
+  EXPECT_TRUE(screen->deletedPosts().empty());
+}
+
 // Drafts: no handles, no placeholders, no order sent; a removal and the refetch only.
 TEST_F(EDPostReorderTest, TheDraftsListOnlyRemoves) {
   writeCourse();
