@@ -562,9 +562,17 @@ UITableViewCellPtr EDInfoOutlineEditorViewController::cellForRowAtIndexPath(cons
 std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPath(const UITableViewPtr &,
                                                                                   const NSIndexPath &indexPath) {
   const NSInteger row = indexPath.row();
-  const LMRTopicPtr topic = row >= 0 && row < NSInteger(m_topics.size()) ? m_topics[std::size_t(row)] : nullptr;
-  return EDInfoOutlineEditorCell::heightForTopic(topic, view()->bounds().size.width, isEditing());
+  if (row < 0 || row >= NSInteger(m_topics.size())) return EDInfoOutlineEditorCell::kEmptyHeight;
+  // Measured once for each name and level: a batch asks every row again, a keystroke changes one.
+  const LMRListTopicPtr &topic = m_topics[std::size_t(row)];
+  const CGFloat width = view()->bounds().size.width;
+  const bool editing = isEditing();
+  if (const auto known = topic->measuredHeight(width, editing)) return *known;
+  const CGFloat height = EDInfoOutlineEditorCell::heightForTopic(topic, width, editing);
+  topic->setMeasuredHeight(height, width, editing);
+  return height;
 }
+
 
 NSInteger EDInfoOutlineEditorViewController::indentationLevelForRowAtIndexPath(const UITableViewPtr &,
                                                                             const NSIndexPath &indexPath) {
