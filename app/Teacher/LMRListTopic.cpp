@@ -13,6 +13,20 @@ const LMRModelClass &LMRListTopic::modelClass() {
   return cls;
 }
 
+std::optional<CGFloat> LMRListTopic::measuredHeight(CGFloat width, bool editing) const {
+  if (!m_measured || m_measured->width != width || m_measured->editing != editing) return std::nullopt;
+  return m_measured->height;
+}
+
+void LMRListTopic::setMeasuredHeight(CGFloat height, CGFloat width, bool editing) {
+  m_measured = Measured{height, width, editing};
+}
+
+void LMRListTopic::setValueForKey(const QString &key, const QVariant &value) {
+  LMRTopic::setValueForKey(key, value);
+  if (key == QLatin1String("name") || key == QLatin1String("indentationLevel")) m_measured.reset();
+}
+
 LMRListTopicPtr LMRListTopic::initWithTopic(const LMRTopicPtr &topic) {
   auto row = std::make_shared<LMRListTopic>();
   if (topic) LMR::setPropertiesFromObject(*row, *topic, LMRTopic::modelClass());

@@ -4,7 +4,11 @@
 
 #include "LMRTopic.h"
 
+#include "CoreGraphics/CGGeometry.h"
+
 #include <QList>
+
+#include <optional>
 
 class LMRListTopic;
 using LMRListTopicPtr = std::shared_ptr<LMRListTopic>;
@@ -27,4 +31,17 @@ public:
   // otherwise "".
   // "" too when the path is shorter than the level.
   QString outlineNumberWithFormat(NSInteger format) const;
+
+  // The row's height as the editor last measured it, for a width and mode; none once the name or
+  // the level has been set since. A batch asks every row's height again, a keystroke changes one.
+  std::optional<CGFloat> measuredHeight(CGFloat width, bool editing) const;
+  void setMeasuredHeight(CGFloat height, CGFloat width, bool editing);
+  void setValueForKey(const QString &key, const QVariant &value) override;
+
+private:
+  struct Measured {
+    CGFloat height = 0, width = 0;
+    bool editing = false;
+  };
+  std::optional<Measured> m_measured;
 };

@@ -29,7 +29,10 @@ void LMRTeacherService::createTeacher(const LMRTeacherPtr &teacher, LMRTeacherDA
     LMRTeacherDAO::wakeTeacherWithCompletionHandler([created, completion](const LMRWakeResponsePtr &wake,
                                                                          const NSErrorPtr &wakeError) {
       LMRTeacherService_data()->setWakeResponse(wake);
-      if (wake && !wake->agreedTermsId().isEmpty() && wake->requiredTermsId().isEmpty()) {
+      // The current terms are accepted when none are required or the required ones are those agreed
+      // (what the wake answers right after a sign-up that agreed to them).
+      if (wake && !wake->agreedTermsId().isEmpty() &&
+          (wake->requiredTermsId().isEmpty() || wake->requiredTermsId() == wake->agreedTermsId())) {
         LMRTeacherDAO::fetchTeacherWithWakeResponse(wake, [completion](const LMRTeacherPtr &fetched,
                                                                        const NSErrorPtr &fetchError) {
           if (fetched && !fetchError) LMRTeacherService_data()->setTeacher(fetched);

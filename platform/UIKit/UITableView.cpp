@@ -909,8 +909,23 @@ void UITableView::apply(const Batch &batch) {
   }
   std::map<NSIndexPath, NSIndexPath> plan;
   std::vector<NSInteger> newSectionOf;
+  const bool countsKept = after.size() == m_sections.size() &&
+                          std::equal(after.begin(), after.end(), m_sections.begin(), [](NSInteger rows, const Section &s) {
+                            return std::size_t(rows) == s.ends.size();
+                          });
   try {
-    plan = planBatch(batch, after, newSectionOf);
+    if (batch.empty() && countsKept) {
+      // Heights only (begin and end with nothing between): every row stays where it is, and only
+      // the rows on screen and the selection need to be named.
+      for (const auto &[path, cell] : m_visible)
+        plan.emplace(path, path);
+      for (const NSIndexPath &p : m_selected)
+        plan.emplace(p, p);
+      for (std::size_t s = 0; s < after.size(); ++s)
+        newSectionOf.push_back(NSInteger(s));
+    } else {
+      plan = planBatch(batch, after, newSectionOf);
+    }
   } catch (const NSException &e) {
     if (raisesOnInconsistentUpdate()) throw;
     static bool logged = false;

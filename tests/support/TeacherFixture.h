@@ -31,6 +31,7 @@ struct TeacherFixtureAccount {
   QString accountState = QStringLiteral("active"); // "none", "new" or "active"
   QString agreedTermsId = QStringLiteral("terms-2");
   QString requiredTermsId = QStringLiteral("terms-2");
+  bool requiredTermsIdSentEmpty = false; // with no requiredTermsId: the wake sends it as "", not leaves it out
   int podId = 1;
   bool wakeNamesOperations = true; // false: the wake answer has no "operations"
   QVariantMap teacherFields;       // further members of the teacher record

@@ -79,7 +79,8 @@ QVariantMap wakeDocument(const TeacherFixtureAccount &t) {
                   {QStringLiteral("storefrontId"), QStringLiteral("143441-1,12")},
                   {QStringLiteral("timeout"), 1800}};
   if (!t.agreedTermsId.isEmpty()) doc.insert(QStringLiteral("agreedTermsId"), t.agreedTermsId);
-  if (!t.requiredTermsId.isEmpty()) doc.insert(QStringLiteral("requiredTermsId"), t.requiredTermsId);
+  if (!t.requiredTermsId.isEmpty() || t.requiredTermsIdSentEmpty)
+    doc.insert(QStringLiteral("requiredTermsId"), t.requiredTermsId);
   if (t.wakeNamesOperations)
     doc.insert(
         QStringLiteral("operations"),

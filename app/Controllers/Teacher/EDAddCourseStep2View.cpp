@@ -11,6 +11,7 @@
 #include "UIKit/UIDataDetectors.h"
 #include "UIKit/UIFont.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -172,12 +173,15 @@ NSAttributedStringPtr EDAddCourseStep2View::localizedFooterString() {
 
 const UITextViewPtr &EDAddCourseStep2View::footerLabel() {
   if (!m_footerLabel) {
-    m_footerLabel = std::make_shared<UITextView>(CGRectZero);
-    m_footerLabel->setAttributedText(localizedFooterString());
+    // As wide as the layout makes it, the look first and the text last in the attributes the look
+    // gives: the text is laid out once, at its width, not again for each setting.
+    m_footerLabel = std::make_shared<UITextView>(CGRectMake(0, 0, std::max<CGFloat>(0, bounds().size.width - 80), 0));
     m_footerLabel->setDataDetectorTypes(UIDataDetectorTypeLink);
     m_footerLabel->setFont(UIFont::systemFontOfSize(11.5));
     m_footerLabel->setTextColor(UIColor::colorWithWhite(0x66 / 255.0, 1));
     m_footerLabel->setTextAlignment(NSTextAlignmentLeft);
+    m_footerLabel->setAttributedText(
+        std::make_shared<NSAttributedString>(localizedFooterString()->string(), m_footerLabel->typingAttributes()));
     m_footerLabel->setEditable(false);
     m_footerLabel->setScrollEnabled(false);
     m_footerLabel->setBackgroundColor(UIColor::clearColor());

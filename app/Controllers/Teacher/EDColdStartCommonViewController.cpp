@@ -10,6 +10,7 @@
 #include "Teacher/LMRTeacherService.h"
 
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNull.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationBar.h"
@@ -23,6 +24,15 @@ std::shared_ptr<LMRWakeResponse> EDColdStart_wake() {
   return data ? data->wakeResponse() : nullptr;
 }
 } // namespace
+
+std::optional<QString> EDColdStartCommonViewController::sentRequiredTermsId(const std::shared_ptr<LMRWakeResponse> &wake) {
+  if (!wake) return std::nullopt;
+  // Present is what counts: an empty text reads back as a null one, which is no absence.
+  const QVariant value = wake->valueForKey(QStringLiteral("requiredTermsId"));
+  if (!value.isValid() || NSNull::isNull(value)) return std::nullopt;
+  const QString text = wake->requiredTermsId();
+  return text.isNull() ? QStringLiteral("") : text;
+}
 
 void EDColdStartCommonViewController::setBlocked(bool blocked) {
   const auto item = navigationItem();
@@ -47,7 +57,7 @@ void EDColdStartCommonViewController::createOrUpdateTeacher() {
   setBlocked(true);
   m_saving = true;
   const auto wake = EDColdStart_wake();
-  if (wake && !wake->requiredTermsId().isNull()) m_teacher->setAgreedTermsVersion(wake->requiredTermsId());
+  if (const auto required = sentRequiredTermsId(wake)) m_teacher->setAgreedTermsVersion(*required);
   m_teacher->setAccountState(QStringLiteral("active"));
   if (wake && wake->accountState() == QLatin1String("new")) m_newTeacher = false;
   const std::weak_ptr<EDColdStartCommonViewController> weak =

@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LMRTeacher;
+class LMRWakeResponse;
 
 class EDColdStartCommonViewController : public UIViewController {
 public:
@@ -37,6 +39,8 @@ public:
   const UIAlertViewPtr &shownAlert() const { return m_alert; }
 
   void createOrUpdateTeacher();
+  // The wake's required terms as it sent them, an empty text included; none when it sent none.
+  static std::optional<QString> sentRequiredTermsId(const std::shared_ptr<LMRWakeResponse> &wake);
 
 protected:
   // Dismisses the sheet, then tells the completion NO.

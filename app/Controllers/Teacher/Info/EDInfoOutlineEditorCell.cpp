@@ -232,18 +232,22 @@ void EDInfoOutlineEditorCell::layoutSubviews() {
 }
 
 UIImagePtr EDInfoOutlineEditorCell::screenshotWithGrabberHidden(bool hidden) {
+  UIGraphicsBeginImageContextWithOptions(bounds().size, isOpaque(), UIScreen::mainScreen()->scale());
+  renderScreenshotWithGrabberHidden(hidden, UIGraphicsGetCurrentContext());
+  UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
+void EDInfoOutlineEditorCell::renderScreenshotWithGrabberHidden(bool hidden, const CGContextRef &context) {
   build();
   const bool wasHidden = m_grabberImageView->isHidden();
   const bool wasLightened = m_lightened;
   m_grabberImageView->setHidden(hidden);
   setLightened(false);
-  UIGraphicsBeginImageContextWithOptions(bounds().size, isOpaque(), UIScreen::mainScreen()->scale());
-  renderInContext(UIGraphicsGetCurrentContext());
-  UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
-  UIGraphicsEndImageContext();
+  renderInContext(context);
   setLightened(wasLightened);
   m_grabberImageView->setHidden(wasHidden);
-  return image;
 }
 
 void EDInfoOutlineEditorCell::deleteSelection() {

@@ -6,6 +6,8 @@
 
 #include "Shell/Views/TextEntry/EDTextView.h"
 
+#include "CoreGraphics/CGContext.h"
+
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
@@ -99,6 +101,8 @@ public:
   void layoutSubviews() override;
 
   UIImagePtr screenshotWithGrabberHidden(bool hidden);
+  // The same picture drawn into a context at its origin (a picture of several rows).
+  void renderScreenshotWithGrabberHidden(bool hidden, const CGContextRef &context);
   UIImagePtr screenshot() { return screenshotWithGrabberHidden(grabberImageView()->isHidden()); }
 
   // The paste algorithm: the selection goes, then the text goes in at the caret, each further

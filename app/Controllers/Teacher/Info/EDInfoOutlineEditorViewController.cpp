@@ -574,9 +574,17 @@ UITableViewCellPtr EDInfoOutlineEditorViewController::cellForRowAtIndexPath(cons
 std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPath(const UITableViewPtr &,
                                                                                   const NSIndexPath &indexPath) {
   const NSInteger row = indexPath.row();
-  const LMRTopicPtr topic = row >= 0 && row < NSInteger(m_topics.size()) ? m_topics[std::size_t(row)] : nullptr;
-  return EDInfoOutlineEditorCell::heightForTopic(topic, view()->bounds().size.width, isEditing());
+  if (row < 0 || row >= NSInteger(m_topics.size())) return EDInfoOutlineEditorCell::kEmptyHeight;
+  // Measured once for each name and level: a batch asks every row again, a keystroke changes one.
+  const LMRListTopicPtr &topic = m_topics[std::size_t(row)];
+  const CGFloat width = view()->bounds().size.width;
+  const bool editing = isEditing();
+  if (const auto known = topic->measuredHeight(width, editing)) return *known;
+  const CGFloat height = EDInfoOutlineEditorCell::heightForTopic(topic, width, editing);
+  topic->setMeasuredHeight(height, width, editing);
+  return height;
 }
+
 
 NSInteger EDInfoOutlineEditorViewController::indentationLevelForRowAtIndexPath(const UITableViewPtr &,
                                                                             const NSIndexPath &indexPath) {
@@ -802,17 +810,36 @@ void EDInfoOutlineEditorViewController::startDragWithCell(const EDInfoOutlineEdi
   m_initialTableViewContentOffset = table->contentOffset();
   if (m_draggedCellImageView) m_draggedCellImageView->removeFromSuperview();
 
-  // Children off screen are drawn from fresh rows, so the picture holds the whole block.
-  std::vector<UIImagePtr> snapshots{cell->screenshotWithGrabberHidden(false)};
+  // Children off screen are drawn from fresh rows, so the picture holds the whole block. A block
+  // of several rows is drawn row by row into the one picture, as the row pictures stacked would
+  // be: a picture of each row first would hold the block twice over.
   const auto children = indexPathsForChildrenOfCellAtIndexPath(*path);
   m_draggedCellChildrenCount = int(children.size());
+  std::vector<EDInfoOutlineEditorCellPtr> rows{cell};
+  CGSize size = cell->bounds().size;
   for (const auto &child : children) {
     const auto row = std::static_pointer_cast<EDInfoOutlineEditorCell>(cellForRowAtIndexPath(nullptr, child));
     row->setLightened(false);
     row->layoutIfNeeded();
-    snapshots.push_back(row->screenshotWithGrabberHidden(true));
+    size.width = std::max(size.width, row->bounds().size.width);
+    size.height += row->bounds().size.height;
+    rows.push_back(row);
   }
-  const UIImagePtr picture = horizontallyStackedImageFromImages(snapshots);
+  UIImagePtr picture;
+  if (rows.size() == 1) {
+    picture = horizontallyStackedImageFromImages({cell->screenshotWithGrabberHidden(false)});
+  } else {
+    UIGraphicsBeginImageContextWithOptions(size, false, UIScreen::mainScreen()->scale());
+    const CGContextRef context = UIGraphicsGetCurrentContext();
+    for (const auto &row : rows) {
+      CGContextSaveGState(context);
+      row->renderScreenshotWithGrabberHidden(row != cell, context);
+      CGContextRestoreGState(context);
+      CGContextTranslateCTM(context, 0, row->bounds().size.height);
+    }
+    picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+  }
   m_draggedCellImageView = std::make_shared<UIImageView>(picture);
   const auto layer = m_draggedCellImageView->layer();
   layer->setShadowColor(UIColor::blackColor()->CGColor());

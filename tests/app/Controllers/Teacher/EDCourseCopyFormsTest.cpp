@@ -137,6 +137,31 @@ TEST_F(EDCourseCopyFormsTest, DuplicateSendsTheNamedCopyAndEndsOnlyWhenCreated) 
                           [](const auto &c) { return c->longName() == QLatin1String("Optics, again"); }));
 }
 
+// A duplicate is a course of its own for the students: it enters the directory with a code other
+// than the original's, and a student who enrols by it gets the copy, under the copy's name.
+TEST_F(EDCourseCopyFormsTest, ADuplicateReachesAStudentByItsOwnCode) {
+  const auto course = listedCourse(QStringLiteral("c1"));
+  ASSERT_TRUE(course);
+  std::vector<NSUInteger> reasons;
+  const auto form = std::dynamic_pointer_cast<EDCourseNameAndTypeChooserViewController>(
+      EDCourseNameAndTypeChooserViewController::makeWithLiteCourse(course, [&](NSUInteger r) { reasons.push_back(r); }));
+  ASSERT_TRUE(form);
+  present(form);
+  typeName(form, QStringLiteral("Optics, again"));
+  form->doneTapped();
+  ASSERT_TRUE(runUntil([&] { return !reasons.empty(); }, 0.1));
+  settle();
+  const auto [id, code] = taughtCourseNamed(QStringLiteral("Optics, again"));
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_NE(id, QStringLiteral("c1"));
+  ASSERT_FALSE(code.isEmpty());
+  EXPECT_NE(code, teachers->course(QStringLiteral("c1"))->value(QStringLiteral("enrollmentCode")).toString());
+  const auto copy = enrolAsAStudent(code, id);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->longName(), "Optics, again");
+  EXPECT_EQ(copy->shortName(), course->shortName());
+}
+
 // Accepting a copy: the name and type go into the offered course, the instructor step follows;
 // the offering teacher is kept unless the other row is tapped, and the pod gets the choice.
 TEST_F(EDCourseCopyFormsTest, AcceptingACopyWritesTheChoicesAndTheInstructor) {

@@ -7,6 +7,7 @@
 #include "TestImages.h"
 
 #include "Controllers/Teacher/EDAddCourseStep1ViewController.h"
+#include "Controllers/Teacher/EDAddCourseStep2ViewController.h"
 #include "Controllers/Teacher/EDColdStartEditInstructorProfileViewController.h"
 #include "Controllers/Teacher/EDColdStartTermsViewController.h"
 #include "Controllers/Teacher/Materials/EDGenericPropertyListViewController.h"
@@ -17,6 +18,7 @@
 
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/_UIAlertWindow.h"
@@ -34,6 +36,10 @@ protected:
   }
   void TearDown() override {
     sheet.reset();
+    // No window left to turn: a turn would start an animation that outlives the test.
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
     TeacherScreensTest::TearDown();
   }
   // The wake answered again after the fixture's account changed, as a login does.
@@ -46,8 +52,9 @@ protected:
     if (!hasTeacher) data->setTeacher(nullptr);
   }
   // The root on screen (the student library), the step presented over it as the login does.
-  void present(const UIViewControllerPtr &step) {
-    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+  void present(const UIViewControllerPtr &step, bool landscape = true) {
+    UIDevice::currentDevice()->setOrientation(landscape ? UIDeviceOrientationLandscapeLeft : UIDeviceOrientationPortrait);
+    window = std::make_shared<UIWindow>(landscape ? CGRectMake(0, 0, 1024, 768) : CGRectMake(0, 0, 768, 1024));
     const auto root = EDRootViewController::sharedInstance();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
@@ -228,3 +235,121 @@ TEST_F(EDTeacherOnboardingTest, ANewAccountIsUpdatedAndGoesOnToTheWizard) {
   EXPECT_TRUE(sheet->presentingViewController());
   EXPECT_TRUE(std::dynamic_pointer_cast<EDAddCourseStep1ViewController>(sheet->topViewController()));
 }
+
+// Required terms that are left out, empty or blank all skip the terms step: the sign-up step saves
+// at once. Whatever the wake sent, also an empty text, is what the teacher agrees to; left out, the
+// terms agreed before stay.
+TEST_F(EDTeacherOnboardingTest, NoOrEmptyRequiredTermsSkipTheTermsStep) {
+  struct Case {
+    const char *name;
+    QString required;
+    bool sentEmpty;
+    QString agreed;
+  };
+  const std::vector<Case> cases{{"left out", QString(), false, QStringLiteral("terms-2")},
+                                {"empty", QString(), true, QString()},
+                                {"blank", QStringLiteral("  "), false, QStringLiteral("  ")}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearRequests();
+    teachers->editTeacher(5150, [](TeacherFixtureAccount &t) { t.teacherFields.clear(); });
+    wakeAs(
+        [&](TeacherFixtureAccount &t) {
+          t.accountState = QStringLiteral("none");
+          t.agreedTermsId = QStringLiteral("terms-2");
+          t.requiredTermsId = c.required;
+          t.requiredTermsIdSentEmpty = c.sentEmpty;
+        },
+        false);
+    std::vector<bool> heard;
+    const auto step = std::make_shared<EDColdStartEditInstructorProfileViewController>(
+        EDColdStartCommonViewController::kNextStepOpenWorkspace, [&](bool saved) { heard.push_back(saved); });
+    present(step);
+    fillSignUp(step);
+    step->nextTapped();
+    EXPECT_EQ(sheet->topViewController(), step) << "no terms step pushed";
+    ASSERT_TRUE(runUntil([&] { return !heard.empty(); }, 0.1));
+    settle();
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    const auto writes = teacherWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].method, "POST");
+    const auto body = QJsonDocument::fromJson(writes[0].body).toVariant().toMap();
+    ASSERT_TRUE(body.contains("agreedTermsVersion"));
+    EXPECT_EQ(body.value("agreedTermsVersion").toString(), c.agreed);
+    EXPECT_FALSE(sheet->presentingViewController());
+    sheet.reset();
+  }
+}
+
+// The sign-up walk a store account without a teaching account takes from Create a Course, the
+// sheet's picture in both orientations at the profile, the required terms and the new-course
+// wizard's second step, which the first leads to in the same sheet.
+class EDTeacherOnboardingWalkTest : public EDTeacherOnboardingTest, public ::testing::WithParamInterface<bool> {
+protected:
+  // The sheet alone: the library behind it takes the new teacher's picture and name when they come.
+  void expectPicture(const char *step) {
+    settle();
+    const QString name = QStringLiteral("onboarding-walk-%1-%2").arg(QLatin1String(step),
+                                                                    GetParam() ? "landscape" : "portrait");
+    const CGRect sheetFrame = sheet->view()->convertRectToView(sheet->view()->bounds(), nullptr);
+    const QImage sheetPicture = screenPicture(*window).copy(
+        QRect(int(sheetFrame.origin.x), int(sheetFrame.origin.y), int(sheetFrame.size.width), int(sheetFrame.size.height)));
+    EXPECT_TRUE(matchesGolden(sheetPicture, name, QStringLiteral("teacher"))) << step;
+  }
+};
+
+TEST_P(EDTeacherOnboardingWalkTest, EveryStepOfTheSignUpWalk) {
+  wakeAs(
+      [](TeacherFixtureAccount &t) {
+        t.accountState = QStringLiteral("none");
+        t.agreedTermsId = QString();
+        t.requiredTermsId = QStringLiteral("terms-3");
+      },
+      false);
+  std::vector<bool> heard;
+  const auto step = std::make_shared<EDColdStartEditInstructorProfileViewController>(
+      EDColdStartCommonViewController::kNextStepNewCourseInSheet, [&](bool saved) { heard.push_back(saved); });
+  present(step, GetParam());
+  fillSignUp(step);
+  expectPicture("profile");
+
+  step->nextTapped();
+  settle();
+  const auto terms = std::dynamic_pointer_cast<EDColdStartTermsViewController>(sheet->topViewController());
+  ASSERT_TRUE(terms);
+  ASSERT_TRUE(runUntil([&] { return !terms->tos().isEmpty(); }, 0.1));
+  expectPicture("terms");
+
+  terms->agreeTapped();
+  click(topAlert(), 1);
+  ASSERT_TRUE(runUntil([&] { return !heard.empty(); }, 0.1));
+  const auto first = std::dynamic_pointer_cast<EDAddCourseStep1ViewController>(sheet->topViewController());
+  ASSERT_TRUE(first);
+  const auto form = first->step1View();
+  for (const auto &[row, text] : {std::pair{form->courseNameTextField(), QStringLiteral("Tide Pools")},
+                                  std::pair{form->shortNameTextField(), QStringLiteral("MAR 101")},
+                                  std::pair{form->departmentTextField(), QStringLiteral("Marine Science")}}) {
+    row->rightTextField()->setText(text);
+    row->rightTextField()->sendActionsForControlEvents(UIControlEventEditingChanged);
+  }
+  form->textViewDidBeginEditing(form->descriptionTextView());
+  form->descriptionTextView()->insertText(QStringLiteral("What the tide leaves behind."));
+  ASSERT_TRUE(first->nextItem()->isEnabled());
+
+  first->nextTapped();
+  settle();
+  const auto second = std::dynamic_pointer_cast<EDAddCourseStep2ViewController>(sheet->topViewController());
+  ASSERT_TRUE(second);
+  second->courseTypeVC()->setSelfPaceWithDuration(6);
+  second->viewWillAppear(false);
+  // The teacher just made is the session's: the wizard takes its school and level.
+  const auto teacher = LMRQXSession::sharedInstance()->teacher();
+  ASSERT_TRUE(teacher);
+  EXPECT_EQ(teacher->agreedTermsVersion(), QStringLiteral("terms-3"));
+  EXPECT_EQ(second->step2View()->levelButton()->rightTitleText(), QStringLiteral("Primary School"));
+  expectPicture("course-2");
+  EXPECT_EQ(heard, std::vector<bool>{true});
+}
+INSTANTIATE_TEST_SUITE_P(Orientations, EDTeacherOnboardingWalkTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Landscape" : "Portrait"; });

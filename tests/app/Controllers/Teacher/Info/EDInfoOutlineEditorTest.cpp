@@ -332,6 +332,34 @@ TEST_F(EDInfoOutlineEditorTest, EditingCommands) {
   EXPECT_FALSE(editor->indentButton()->isEnabled()) << "row 0";
 }
 
+// Heights are kept between batches, but never past a change: typing a row onto a second line,
+// indenting it (a narrower text) and leaving edit mode each give it the height it now needs.
+TEST_F(EDInfoOutlineEditorTest, RowHeightsFollowTheirTextLevelAndMode) {
+  open({EDInfoOutlineEditorTest_topic("T2", "abc", 0, 0), EDInfoOutlineEditorTest_topic("T5", "Hello", 0, 1)}, "dec");
+  editor->setEditingAnimated(true, false);
+  window->layoutIfNeeded();
+  const auto table = editor->tableView();
+  const auto height = [&] {
+    window->layoutIfNeeded();
+    return table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height;
+  };
+  const CGFloat oneLine = height();
+  caretInto(1, -1);
+  const QString words = QStringLiteral(" and more words about the tide that leaves the rock pools full");
+  for (int i = 0; i < 3; ++i)
+    cellAt(1)->textView()->insertText(words);
+  const auto measured = [&] {
+    const auto topic = editor->topics()[1];
+    return EDInfoOutlineEditorCell::heightForTopic(topic, editor->view()->bounds().size.width, editor->isEditing());
+  };
+  EXPECT_GT(height(), oneLine);
+  EXPECT_EQ(height(), measured());
+  tapItem(editor->indentButton());
+  EXPECT_EQ(height(), measured()) << "indented";
+  editor->setEditingAnimated(false, false);
+  EXPECT_EQ(height(), measured()) << "out of edit mode";
+}
+
 // A topic with posts cannot be merged away: the alert says how many.
 TEST_F(EDInfoOutlineEditorTest, BackspaceRefusedForATopicWithPosts) {
   open({EDInfoOutlineEditorTest_topic("T2", "Intro", 0, 0), EDInfoOutlineEditorTest_topic("T1", "Cells", 0, 1)}, "dec");
