@@ -2,7 +2,10 @@
 // teacher image cache, each against a bare painter drawing the same visible rows (cover, texts and
 // counts) into a frame of the same size, in the same run:
 // - scrolled one screen a frame: layout, cell reuse and compositing of the whole window; goal at
-//   most 3 times the baseline, with no cell made after the first screen;
+//   most 3 times the baseline, with no cell made after the first screen. Each frame is timed
+//   beside its own bare drawing and the ratio is the median of the frames' ratios: on a shared
+//   machine a frame or a drawing now and then loses the processor, which a ratio of totals takes
+//   in whole (the ratio of totals is reported beside);
 // - the course-list announcement to the drawn table (sort, reload, frame) against parsing and
 //   sorting the same JSON with Qt plus the bare draw; goal at most 2 times the baseline. Reading
 //   and mapping the JSON the way the course DAO does is reported beside.
@@ -51,6 +54,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 using namespace lumora::test;
 
@@ -313,6 +317,13 @@ double TeacherDashboardBench_seconds(TeacherDashboardBench_Clock::time_point fro
   return std::chrono::duration<double>(to - from).count();
 }
 
+double TeacherDashboardBench_median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
   TeacherDashboardBench_Scene scene;
   const auto table = scene.table();
@@ -324,6 +335,7 @@ void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
   const CGFloat bottom = table->contentSize().height - page;
   CGFloat offset = 0;
   double framed = 0, drawn = 0;
+  std::vector<double> framedEach, drawnEach, ratios;
   for (auto _ : state) {
     offset = offset + page > bottom ? 0 : offset + page;
     const auto t0 = TeacherDashboardBench_Clock::now();
@@ -336,13 +348,20 @@ void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
     scene.bareDraw(rows, content);
     benchmark::DoNotOptimize(scene.bare.constBits());
     const auto t3 = TeacherDashboardBench_Clock::now();
-    framed += TeacherDashboardBench_seconds(t0, t1);
-    drawn += TeacherDashboardBench_seconds(t2, t3);
+    const double frameSeconds = TeacherDashboardBench_seconds(t0, t1), drawSeconds = TeacherDashboardBench_seconds(t2, t3);
+    framed += frameSeconds;
+    drawn += drawSeconds;
+    framedEach.push_back(frameSeconds);
+    drawnEach.push_back(drawSeconds);
+    if (drawSeconds > 0) ratios.push_back(frameSeconds / drawSeconds);
   }
   const double n = double(state.iterations());
-  state.counters["frame_ms"] = framed * 1000 / n;
-  state.counters["bare_draw_ms"] = drawn * 1000 / n;
-  state.counters["ratio"] = drawn > 0 ? framed / drawn : 0;
+  state.counters["frame_ms"] = TeacherDashboardBench_median(framedEach) * 1000;
+  state.counters["bare_draw_ms"] = TeacherDashboardBench_median(drawnEach) * 1000;
+  state.counters["ratio"] = TeacherDashboardBench_median(ratios);
+  state.counters["ratio_of_totals"] = drawn > 0 ? framed / drawn : 0;
+  state.counters["frame_mean_ms"] = framed * 1000 / n;
+  state.counters["bare_draw_mean_ms"] = drawn * 1000 / n;
   state.counters["cells_first_screen"] = double(firstScreen);
   state.counters["cells_made_after_first_screen"] =
       double(table->cellCountForReuseIdentifier(QStringLiteral("CourseCell")) - firstScreen);

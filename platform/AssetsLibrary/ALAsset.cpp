@@ -25,10 +25,37 @@ QString ALAsset::type() const {
 
 namespace {
 
+// The square of `side` * 2 pixels from (x, y) at half its size, each pixel the mean of the four
+// it stands for: a photo decoded at twice the thumbnail's size (the usual case) needs no general
+// resampling, which would cost a grid's first frame as much again as its decodes.
+QImage ALAsset_halvedSquare(const QImage &image, int x, int y, int side) {
+  QImage half(side, side, image.format());
+  for (int row = 0; row < side; ++row) {
+    const auto *top = reinterpret_cast<const quint32 *>(image.constScanLine(y + 2 * row)) + x;
+    const auto *bottom = reinterpret_cast<const quint32 *>(image.constScanLine(y + 2 * row + 1)) + x;
+    auto *out = reinterpret_cast<quint32 *>(half.scanLine(row));
+    for (int column = 0; column < side; ++column, top += 2, bottom += 2) {
+      quint32 pixel = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const quint32 sum = ((top[0] >> shift) & 0xff) + ((top[1] >> shift) & 0xff) + ((bottom[0] >> shift) & 0xff) +
+                            ((bottom[1] >> shift) & 0xff);
+        pixel |= ((sum + 2) >> 2) << shift;
+      }
+      out[column] = pixel;
+    }
+  }
+  return half;
+}
+
 QImage ALAsset_squareOf(const QImage &image) {
   if (image.isNull()) return {};
   const int side = std::min(image.width(), image.height());
-  const QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+  const int x = (image.width() - side) / 2, y = (image.height() - side) / 2;
+  // Channels average alike only without alpha or with it premultiplied.
+  if (side == 2 * ALAsset::kThumbnailPixels &&
+      (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied))
+    return ALAsset_halvedSquare(image, x, y, ALAsset::kThumbnailPixels);
+  const QImage square = image.copy(x, y, side, side);
   return side > ALAsset::kThumbnailPixels
              ? square.scaled(ALAsset::kThumbnailPixels, ALAsset::kThumbnailPixels, Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation)

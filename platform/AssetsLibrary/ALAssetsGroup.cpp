@@ -17,6 +17,7 @@ void ALAssetsGroup::setAssetsFilter(const ALAssetsFilterPtr &filter) {
 }
 
 std::vector<ALAssetPtr> ALAssetsGroup::shownAssets() const {
+  if (m_filter->kind() == ALAssetsFilter::Kind::All) return m_assets;
   std::vector<ALAssetPtr> shown;
   for (const auto &asset : m_assets) {
     const QString type = asset->valueForProperty(ALAssetPropertyType).toString();

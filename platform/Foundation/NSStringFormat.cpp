@@ -36,7 +36,11 @@ template <typename T> std::string cFormat(const std::string &spec, T value) {
 std::string cSpec(const Directive &d, const char *length, char conversion) {
   std::string spec = "%" + d.flags;
   if (d.width >= 0) spec += std::to_string(d.width);
-  if (d.precision >= 0) spec += "." + std::to_string(d.precision);
+  // Appended piece by piece: gcc 12 at -O3 warns falsely on "." + std::string.
+  if (d.precision >= 0) {
+    spec += '.';
+    spec += std::to_string(d.precision);
+  }
   spec += length;
   spec += conversion;
   return spec;

@@ -289,15 +289,17 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
 class ResampledContents {
 public:
   // The picture's part drawn into `dest` through `toDevice` (upright), as it would be onto the
-  // device, into an image whose origin is the device pixel `origin`.
-  const QImage &image(const QImage &picture, const QRect &source, const QRectF &dest, const QTransform &toDevice,
-                      const QPoint &origin, QPainter::RenderHints hints) {
+  // device, into an image whose origin is the device pixel `origin`; when it is not kept yet, made
+  // only if `make` (else none).
+  const QImage *image(const QImage &picture, const QRect &source, const QRectF &dest, const QTransform &toDevice,
+                      const QPoint &origin, QPainter::RenderHints hints, bool make) {
     const QRectF device = toDevice.mapRect(dest);
     const QPointF offset = device.topLeft() - QPointF(origin);
     // Qt takes another path for a scaled painter than for a translated one: the same one is taken here.
     const Key key{picture.cacheKey(), source, offset.x(), offset.y(), device.width(), device.height(),
                   int(toDevice.type()), int(hints)};
-    if (const QImage *kept = m_kept.find(key)) return *kept;
+    if (const QImage *kept = m_kept.find(key)) return kept;
+    if (!make) return nullptr;
     QImage out(QRectF(offset, device.size()).toAlignedRect().size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     {
@@ -307,7 +309,7 @@ public:
       rp.setTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()));
       rp.drawImage(dest, picture, QRectF(source));
     }
-    return m_kept.keep(key, std::move(out));
+    return &m_kept.keep(key, std::move(out));
   }
 
 private:
@@ -327,6 +329,12 @@ private:
   };
   KeptPictures<Key, KeyHash> m_kept{qsizetype(32) << 20};
 };
+
+// The device pixel where a rectangle of the layer begins.
+QPoint deviceOrigin(const QRectF &local, const QTransform &toDevice) {
+  const QRectF device = toDevice.mapRect(local);
+  return {int(std::floor(device.left())), int(std::floor(device.top()))};
+}
 
 ResampledContents &resampledContents() {
   thread_local ResampledContents cache;
@@ -1325,20 +1333,23 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       if (!m_flipped && !eye.crosses) whole = wholePixels(dest, toDevice);
       const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
                            toDevice.m11() > 0 && toDevice.m22() > 0;
-      // A picture that replaced another since the layer was last painted (a video's next frame)
-      // is drawn straight on, once: kept resampled, it would most likely never be drawn again.
+      // A picture is kept resampled only once the layer shows it a second time: a layer's first
+      // picture (a grid's first frame) or one that replaced another (a video's next frame, a
+      // reused cell's) is drawn straight on, as kept it would cost a picture to fill and put
+      // down besides, for a frame that may never come.
       qint64 &painted = layer.paintedContents();
-      const bool replaced = painted != 0 && painted != img.cacheKey();
+      const bool again = painted == img.cacheKey();
       painted = img.cacheKey();
       if (whole && whole->size() == source.size() && source == source.toRect()) {
         // One image pixel on one device pixel: a plain blit.
         blitPainted(p, whole->topLeft(), img, source.toRect());
-      } else if (upright && !replaced && source == source.toRect() && !dest.isEmpty()) {
-        const QRectF device = toDevice.mapRect(dest);
-        const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
-        const QImage &resampled =
-            resampledContents().image(img, source.toRect(), dest, toDevice, origin, p.renderHints());
-        blit(p, origin, resampled);
+      } else if (const QImage *resampled = upright && source == source.toRect() && !dest.isEmpty()
+                                               ? resampledContents().image(img, source.toRect(), dest, toDevice,
+                                                                           deviceOrigin(dest, toDevice),
+                                                                           p.renderHints(), again)
+                                               : nullptr) {
+        // Kept already (another layer shows the same picture alike), or shown again here.
+        blit(p, deviceOrigin(dest, toDevice), *resampled);
       } else {
         if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
         p.drawImage(dest, img, source);

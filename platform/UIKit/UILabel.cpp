@@ -4,6 +4,7 @@
 #include "UIGraphics.h"
 #include "UIScreen.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -146,6 +147,17 @@ NSAttributedString UILabel::textToLayOut() const {
   return out;
 }
 
+namespace {
+
+// Whether the text holds a line or paragraph break.
+bool UILabel_breaksLine(const QString &text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+  });
+}
+
+} // namespace
+
 std::shared_ptr<const NSStringDrawingLayout> UILabel::layoutFor(CGSize size, NSInteger numberOfLines) const {
   NSAttributedString text = textToLayOut();
   NSStringDrawingLayout::Options o;
@@ -173,6 +185,18 @@ std::shared_ptr<const NSStringDrawingLayout> UILabel::layoutFor(CGSize size, NSI
       }
       text = scaledFonts(text, lo);
     }
+  }
+  // One line starting at the left that fits lies where the unbounded layout (the one measuring the
+  // label made) puts it: drawing then takes that one instead of laying the text out again.
+  const bool startsLeft = m_textAlignment == NSTextAlignmentLeft ||
+                          (m_textAlignment == NSTextAlignmentNatural && !text.string().isRightToLeft());
+  if (numberOfLines == 1 && !styled && limitedWidth && startsLeft && !UILabel_breaksLine(text.string())) {
+    NSStringDrawingLayout::Options whole = o;
+    whole.bounds = {CGFLOAT_MAX, CGFLOAT_MAX};
+    auto unbounded = NSStringDrawingLayout::cachedLayout(text, whole);
+    if (unbounded->lines().size() <= 1 && unbounded->usedSize().width <= size.width &&
+        unbounded->usedSize().height <= size.height)
+      return unbounded;
   }
   return NSStringDrawingLayout::cachedLayout(text, o);
 }

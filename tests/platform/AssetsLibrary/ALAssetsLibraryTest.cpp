@@ -6,6 +6,7 @@
 #include "AssetsLibrary/ALAssetsLibrary.h"
 #include "CoreGraphics/CGImage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -203,6 +204,46 @@ TEST_F(ALAssetsLibraryGroupsTest, ThumbnailsAreUprightByExif) {
   const auto bitmap = turned->defaultRepresentation()->fullResolutionImage();
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(QSize(int(CGImageGetWidth(bitmap)), int(CGImageGetHeight(bitmap))), stored);
+}
+
+// A thumbnail is the photo's centre square: bands outside it leave no trace, and each thumbnail
+// pixel stands for the mean of the photo's pixels under it (a fine checker comes out grey), for a
+// photo exactly twice the thumbnail's side as for a larger one.
+TEST_F(ALAssetsLibraryGroupsTest, ThumbnailsAreTheCentreSquareAveraged) {
+  const auto photo = [](int width, int height, int band) {
+    QImage pixels(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool outside = y < band || y >= height - band;
+        pixels.setPixel(x, y, outside ? qRgb(230, 20, 20) : ((x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)));
+      }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+    return bytes;
+  };
+  writeAsset("100APPLE/IMG_0001.PNG", photo(300, 400, 50));
+  writeAsset("100APPLE/IMG_0002.PNG", photo(600, 800, 100));
+  const auto listing = list();
+  ASSERT_EQ(listing.groups.size(), 1u);
+  std::vector<ALAssetPtr> assets;
+  listing.groups[0]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
+    if (asset) assets.push_back(asset);
+  });
+  ASSERT_EQ(assets.size(), 2u);
+  for (const auto &asset : assets) {
+    SCOPED_TRACE(asset->defaultRepresentation()->filename().toStdString());
+    const auto thumbnail = asset->thumbnail();
+    ASSERT_TRUE(thumbnail);
+    const QImage square = thumbnail->uprightImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(square.size(), QSize(ALAsset::kThumbnailPixels, ALAsset::kThumbnailPixels));
+    for (const QPoint at : {QPoint(0, 0), QPoint(75, 75), QPoint(149, 149), QPoint(0, 149), QPoint(149, 0)}) {
+      const QRgb pixel = square.pixel(at);
+      EXPECT_NEAR(qRed(pixel), 128, 12) << at.x() << "," << at.y();
+      EXPECT_NEAR(qGreen(pixel), 128, 12) << at.x() << "," << at.y();
+    }
+  }
 }
 
 // A device setting that denies the photos fails the listing (later, and only the failure).
