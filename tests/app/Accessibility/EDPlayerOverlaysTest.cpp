@@ -58,7 +58,8 @@ protected:
   void expectGoldenSequence(const QString &name) {
     window->layoutIfNeeded();
     QStringList lines;
-    for (const auto &e : inspector->elements())
+    // The test's own window: a screen left by another test may hold the key.
+    for (const auto &e : inspector->elementsOf(window))
       lines << e.spokenText();
     const QString text = lines.join('\n') + '\n';
     QFile file(fixturePath(QStringLiteral("accessibility/%1.txt").arg(name)));

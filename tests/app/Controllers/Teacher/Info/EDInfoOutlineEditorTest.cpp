@@ -4,6 +4,7 @@
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
+#include "OverlayProbe.h"
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
@@ -527,6 +528,31 @@ TEST_F(EDInfoOutlineEditorTest, DragMovesATopicWithItsChildren) {
 
 // A press released where it began changes nothing and takes the picture and the line away; while
 // the block is held its rows are lightened, the keyboard has gone, and no bar takes touches.
+// The drag's start and each new drop place run through call sites an overlay can wrap, and the
+// drop place and the dragged row read by key while the drag goes on.
+TEST_F(EDInfoOutlineEditorTest, AccessibilityKeysAndCallSitesOfTheDrag) {
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<void(EDInfoOutlineEditorCellPtr)>("EDInfoOutlineEditorViewController", "startDragWithCell:"));
+  ASSERT_TRUE(probe.watch<void(CGPoint)>("EDInfoOutlineEditorViewController", "updateDropTargetWithTranslation:"));
+  inBars = true;
+  openEditing({{"A", 0}, {"B", 0}, {"C", 1}, {"D", 0}});
+  pressAndMove(1, 0);
+  EXPECT_EQ(probe.take().first(), QStringLiteral("EDInfoOutlineEditorViewController startDragWithCell:"));
+  ASSERT_EQ(editor->draggedCellOffsetId(), 1);
+  expectKeyReads({{editor, "draggedCellOffsetId", 1}, {editor, "dropOffsetId", editor->dropOffsetId()}});
+  const CGPoint start = finger;
+  for (int i = 1; i <= 8; ++i) {
+    finger = CGPointMake(start.x, start.y + 120.0 * i / 8);
+    gen.touchMove(finger);
+    UIEventGenerator::wait(1.0 / 60);
+  }
+  EXPECT_TRUE(probe.take().contains("EDInfoOutlineEditorViewController updateDropTargetWithTranslation:"));
+  EXPECT_NE(editor->dropOffsetId(), -1) << "the drop place moved with the finger";
+  expectKeyReads({{editor, "dropOffsetId", editor->dropOffsetId()}});
+  release();
+  EXPECT_EQ(editor->draggedCellOffsetId(), -1);
+}
+
 TEST_F(EDInfoOutlineEditorTest, HoldingAndReleasingWithoutAMove) {
   inBars = true;
   openEditing({{"A", 0}, {"B", 0}, {"C", 1}, {"D", 0}});
