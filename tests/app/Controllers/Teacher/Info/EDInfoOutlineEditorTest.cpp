@@ -6,6 +6,10 @@
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 #include "OverlayProbe.h"
 
+#include "Accessibility/EDAccessibilitySafeCategories.h"
+#include "Accessibility/QVAccessibilitySafeCategory.h"
+#include "UIKit/UIAccessibilityInspector.h"
+
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Foundation/NSJSONSerialization.h"
@@ -551,6 +555,43 @@ TEST_F(EDInfoOutlineEditorTest, AccessibilityKeysAndCallSitesOfTheDrag) {
   expectKeyReads({{editor, "dropOffsetId", editor->dropOffsetId()}});
   release();
   EXPECT_EQ(editor->draggedCellOffsetId(), -1);
+}
+
+// With the reader on, the drag says which row it picked up and, at each new drop place, the row it
+// would go below or above, or that it is back at its own place.
+TEST_F(EDInfoOutlineEditorTest, ReorderingIsSpoken) {
+  NSOverlayResetForTesting();
+  QV::testing::resetSafeCategories();
+  platform::setVoiceOverRunning(true);
+  EDAccessibilityInstallSafeCategories();
+  const auto inspector = UIAccessibilityInspector::start();
+  inBars = true;
+  openEditing({{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}});
+  EXPECT_EQ(editor->indentButton()->accessibilityLabel(), QStringLiteral("Increase indent"));
+  EXPECT_EQ(editor->outdentButton()->accessibilityLabel(), QStringLiteral("Decrease indent"));
+  inspector->clearNotifications();
+  pressAndMove(1, 0);
+  const auto moveTo = [&](CGFloat dy) {
+    const CGPoint from = finger;
+    for (int i = 1; i <= 6; ++i) {
+      finger = CGPointMake(from.x, from.y + dy * i / 6);
+      gen.touchMove(finger);
+      UIEventGenerator::wait(1.0 / 60);
+    }
+  };
+  const CGFloat row = cellAt(1)->frame().size.height;
+  moveTo(row * 1.5);
+  moveTo(-row * 1.5);
+  moveTo(-row * 1.5);
+  release();
+  QStringList spoken;
+  for (const auto &n : inspector->notifications())
+    if (n.notification == UIAccessibilityAnnouncementNotification) spoken << n.text;
+  // Down past C, back to its own place, then up above A.
+  EXPECT_EQ(spoken.join(" | ").toStdString(), "Moving 2. B | Below 3. C | Back at its own place | Above 1. A");
+  platform::setVoiceOverRunning(false);
+  NSOverlayResetForTesting();
+  QV::testing::resetSafeCategories();
 }
 
 TEST_F(EDInfoOutlineEditorTest, HoldingAndReleasingWithoutAMove) {
