@@ -11,12 +11,12 @@
 #include "Controllers/Notes/EDNotesViewControllerHelper.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "SpokenGolden.h"
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/_UIAlertWindow.h"
 #include "UIKit/UINavigationItem.h"
 
-#include <QFile>
 
 using namespace lumora::test;
 
@@ -51,22 +51,12 @@ protected:
       }
     ADD_FAILURE() << "no browse row " << title.toStdString();
   }
+  // The test's own window: a screen left by another test may hold the key.
   void expectGoldenSequence(const QString &name) {
     window->layoutIfNeeded();
-    QStringList lines;
-    // The test's own window: a screen left by another test may hold the key.
-    for (const auto &e : inspector->elementsOf(window))
-      lines << e.spokenText();
-    const QString text = lines.join('\n') + '\n';
-    QFile file(fixturePath(QStringLiteral("accessibility/%1.txt").arg(name)));
-    if (qEnvironmentVariableIntValue("LUMORA_REBASELINE") == 1) {
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(text.toUtf8());
-      return;
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    EXPECT_EQ(text, QString::fromUtf8(file.readAll()));
+    expectSpokenGolden(*inspector, window, fixturePath(QStringLiteral("accessibility/%1.txt").arg(name)));
   }
+
   // The notebook asks for the calendar when it first opens: the student declines, as with a
   // double tap on the reader's button.
   void declineTheCalendarPrompt() {

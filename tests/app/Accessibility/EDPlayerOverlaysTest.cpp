@@ -17,9 +17,9 @@
 #include "Views/QVCustomSlider.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "SpokenGolden.h"
 #include "UIKit/UIAccessibilityInspector.h"
 
-#include <QFile>
 
 using namespace lumora::test;
 
@@ -54,23 +54,12 @@ protected:
       if (n.notification == UIAccessibilityAnnouncementNotification) texts << n.text;
     return texts;
   }
-  // The key window's spoken sequence against a golden text file.
+  // The test's own window: a screen left by another test may hold the key.
   void expectGoldenSequence(const QString &name) {
     window->layoutIfNeeded();
-    QStringList lines;
-    // The test's own window: a screen left by another test may hold the key.
-    for (const auto &e : inspector->elementsOf(window))
-      lines << e.spokenText();
-    const QString text = lines.join('\n') + '\n';
-    QFile file(fixturePath(QStringLiteral("accessibility/%1.txt").arg(name)));
-    if (qEnvironmentVariableIntValue("LUMORA_REBASELINE") == 1) {
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(text.toUtf8());
-      return;
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    EXPECT_EQ(text, QString::fromUtf8(file.readAll()));
+    expectSpokenGolden(*inspector, window, fixturePath(QStringLiteral("accessibility/%1.txt").arg(name)));
   }
+
   EDAVViewControllerPtr openVideoWithNotes(double duration, std::initializer_list<double> times) {
     for (double t : times)
       note(t);
