@@ -3,10 +3,14 @@
 #include "Accessibility/QVAccessibilityUtilities.h"
 #include "Device/QVDevice.h"
 #include "Text/NSString+QVAdditions.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UITouch.h"
 
 #include <algorithm>
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(QVCustomSlider, {"fineScrubbing", [](const QVCustomSlider &o) { return o.fineScrubbing(); }});
 
 QVCustomSlider::QVCustomSlider(const CGRect &frame) : UISlider(frame) {}
 
@@ -91,8 +95,19 @@ bool QVCustomSlider::beginTrackingWithTouch(const std::shared_ptr<UITouch> &touc
   return true;
 }
 
+// Overlay call sites: the accessibility overlay announces the value while fine scrubbing.
 bool QVCustomSlider::continueTrackingWithTouch(const std::shared_ptr<UITouch> &touch,
                                                const std::shared_ptr<UIEvent> &event) {
+  return NSOverlayDispatch<bool()>(*this, NS_SELECTOR("continueTrackingWithTouch:withEvent:"),
+                                   [&] { return continueTracking(touch, event); });
+}
+
+void QVCustomSlider::endTrackingWithTouch(const std::shared_ptr<UITouch> &touch,
+                                          const std::shared_ptr<UIEvent> &event) {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("endTrackingWithTouch:withEvent:"), [&] { endTracking(touch, event); });
+}
+
+bool QVCustomSlider::continueTracking(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) {
   if (!m_fineScrubbing) return UISlider::continueTrackingWithTouch(touch, event);
   if (!isTracking()) return false;
   const CGPoint l = touch->locationInView(std::static_pointer_cast<UIView>(shared_from_this()));
@@ -126,8 +141,7 @@ void QVCustomSlider::restoreThumb() {
   setThumbImageForState(m_thumb, UIControlStateHighlighted);
 }
 
-void QVCustomSlider::endTrackingWithTouch(const std::shared_ptr<UITouch> &touch,
-                                          const std::shared_ptr<UIEvent> &event) {
+void QVCustomSlider::endTracking(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) {
   restoreThumb();
   if (isTracking())
     if (const auto d = delegate()) d->endTracking(this);

@@ -66,6 +66,8 @@ protected:
   QString ownAccessibilityValue() const override;
 
 private:
+  bool continueTracking(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event);
+  void endTracking(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event);
   void restoreThumb();
   CGFloat verticalDistance(CGFloat y) const;
 

@@ -2,6 +2,7 @@
 
 #include "UIEventGenerator.h"
 #include "UIView.h"
+#include "UIViewController.h"
 #include "UIWindow.h"
 
 #include <QStringList>
@@ -167,8 +168,13 @@ bool UIAccessibilityInspector::activate(const UIAccessibilityPtr &element) {
 
 bool UIAccessibilityInspector::escape(const UIAccessibilityPtr &element) {
   int depth = 0;
-  for (UIAccessibilityPtr node = element; node && depth < kMaxDepth; node = node->accessibilityContainer(), ++depth)
+  for (UIAccessibilityPtr node = element; node && depth < kMaxDepth; node = node->accessibilityContainer(), ++depth) {
     if (node->accessibilityPerformEscape()) return true;
+    // As on the responder chain: a screen's root view passes escape to its controller.
+    if (const auto *view = dynamic_cast<UIView *>(node.get()))
+      if (const auto controller = std::dynamic_pointer_cast<UIViewController>(view->nextResponder()))
+        if (controller->accessibilityPerformEscape()) return true;
+  }
   return false;
 }
 

@@ -19,9 +19,10 @@ namespace {
 std::atomic<std::size_t> g_liveControllers{0};
 
 // Main thread only. Every controller hears the memory warning; one observation serves them all.
+// Never destroyed: a controller kept by another static until exit still leaves it.
 std::vector<UIViewController *> &controllersAlive() {
-  static std::vector<UIViewController *> alive;
-  return alive;
+  static auto *alive = new std::vector<UIViewController *>;
+  return *alive;
 }
 void observeMemoryWarnings() {
   static const NSNotificationObserverToken token = NSNotificationCenter::defaultCenter()->addObserverForName(

@@ -11,6 +11,7 @@
 
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
@@ -180,15 +181,18 @@ void EDBaseBookNoteCell::layoutBookViews() {
                                titleHeight));
     author->setFrame(CGRectMake(tx, title->frame().origin.y + 21, std::max(text - tx, CGFloat(0)), authorHeight));
   }
+  // An overlay call site: the accessibility overlay keeps the cover button from the reader.
   if (!m_coverButton) {
-    m_coverButton = std::make_shared<UIButton>();
-    m_coverButton->setBackgroundColor(UIColor::clearColor());
-    m_coverButton->setOpaque(false);
-    m_coverButton->addTargetActionForControlEvents(std::static_pointer_cast<EDBaseBookNoteCell>(
-                                                       std::static_pointer_cast<UIView>(shared_from_this())),
-                                                   QStringLiteral("openInPaginet:"), &EDBaseBookNoteCell::openInPaginet,
-                                                   UIControlEventTouchUpInside);
-    addSubview(m_coverButton);
+    NSOverlayDispatch<void()>(*this, NS_SELECTOR("_addButtons"), [&] {
+      m_coverButton = std::make_shared<UIButton>();
+      m_coverButton->setBackgroundColor(UIColor::clearColor());
+      m_coverButton->setOpaque(false);
+      m_coverButton->addTargetActionForControlEvents(std::static_pointer_cast<EDBaseBookNoteCell>(
+                                                         std::static_pointer_cast<UIView>(shared_from_this())),
+                                                     QStringLiteral("openInPaginet:"), &EDBaseBookNoteCell::openInPaginet,
+                                                     UIControlEventTouchUpInside);
+      addSubview(m_coverButton);
+    });
   }
   m_coverButton->setFrame(c);
 }

@@ -9,6 +9,7 @@
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -66,14 +67,12 @@ std::vector<UIBarButtonItemPtr> EDNotesPageViewController::rightItems() {
   const UIActionTargetPtr me = self();
   const auto top = m_notesNavigationController->topViewController();
   if (top && top == m_notesDetailViewController->noteDrilldownViewController()) {
-    auto trash = theme->trashButtonItemWithTarget(me, kTrash);
-    trash->setTag(kTrashItemTag);
-    items.push_back(trash);
+    items.push_back(trashButtonItem());
     items.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(26));
   } else if (top == m_notesDetailViewController) {
     const NSInteger type = m_notesDetailViewController->notesType();
     if (type == 0 || type == 1) {
-      items.push_back(theme->composeButtonItemWithTarget(me, kCompose));
+      items.push_back(composeButtonItem());
       items.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(26));
     }
   }
@@ -81,6 +80,21 @@ std::vector<UIBarButtonItemPtr> EDNotesPageViewController::rightItems() {
   items.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(8));
   updateIconsForNoteState(items);
   return items;
+}
+
+// Overlay call sites: the accessibility overlay names both items.
+UIBarButtonItemPtr EDNotesPageViewController::trashButtonItem() {
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("trashButtonItem"), [&]() -> UIBarButtonItemPtr {
+    auto trash = EDThemeNotebook::sharedTheme()->trashButtonItemWithTarget(UIActionTargetPtr(self()), kTrash);
+    trash->setTag(kTrashItemTag);
+    return trash;
+  });
+}
+
+UIBarButtonItemPtr EDNotesPageViewController::composeButtonItem() {
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("composeButtonItem"), [&]() -> UIBarButtonItemPtr {
+    return EDThemeNotebook::sharedTheme()->composeButtonItemWithTarget(UIActionTargetPtr(self()), kCompose);
+  });
 }
 
 bool EDNotesPageViewController::notePageIsOpen() const {

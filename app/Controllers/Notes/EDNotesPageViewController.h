@@ -31,6 +31,9 @@ public:
   const UIPopoverControllerPtr &deletePopover();
 
   std::vector<UIBarButtonItemPtr> rightItems() override;
+  // The note page's trash item and the list's compose item.
+  UIBarButtonItemPtr trashButtonItem();
+  UIBarButtonItemPtr composeButtonItem();
   // While a note page is open the bar shares that note, else the course.
   bool shouldShowShareIcon() const override;
   std::shared_ptr<EDShareController> shareController() override;

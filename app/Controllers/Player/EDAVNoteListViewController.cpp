@@ -417,10 +417,14 @@ void EDAVNoteListViewController::thumbnailPressed(EDAVNoteCell *cell) {
 
 // MARK: - Lifecycle
 
+// An overlay call site: the accessibility overlay keeps the list from scrolling by itself.
 void EDAVNoteListViewController::viewDidLoad() {
-  setFetchedResultsControllerSetupDelegate(std::static_pointer_cast<EDFetchedResultsControllerSetupDelegate>(selfPtr()));
-  EDCoreDataTableViewController::viewDidLoad();
-  tableView()->setAlwaysBounceVertical(true);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLoad"), [&] {
+    setFetchedResultsControllerSetupDelegate(
+        std::static_pointer_cast<EDFetchedResultsControllerSetupDelegate>(selfPtr()));
+    EDCoreDataTableViewController::viewDidLoad();
+    tableView()->setAlwaysBounceVertical(true);
+  });
 }
 
 void EDAVNoteListViewController::viewWillAppear(bool animated) {

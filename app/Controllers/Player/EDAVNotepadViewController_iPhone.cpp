@@ -8,7 +8,15 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVNotepadViewController_iPhone,
+                 {"_titleButton", [](const EDAVNotepadViewController_iPhone &o) { return o.titleButton(); }},
+                 {"isExpanded", [](const EDAVNotepadViewController_iPhone &o) {
+                    return const_cast<EDAVNotepadViewController_iPhone &>(o).isExpanded();
+                  }});
 
 void EDAVNotepadViewController_iPhone::viewDidLoad() {
   EDAVNotepadViewController::viewDidLoad();
@@ -62,17 +70,29 @@ void EDAVNotepadViewController_iPhone::onDone() {
   NSNotificationCenter::defaultCenter()->postNotificationName(EDAVViewControllerCloseNoteNotification, this);
 }
 
+// An overlay call site.
 void EDAVNotepadViewController_iPhone::willShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
                                                                      const UIViewControllerPtr &viewController,
                                                                      bool animated) {
-  EDAVNotepadViewController::willShowViewControllerAnimated(navigationController, viewController, animated);
-  if (animated) {
-    UIView::beginAnimations(QStringLiteral("iphoneToolbarbuttons"), nullptr);
-    UIView::setAnimationDuration(0.3);
-  }
-  const bool list = viewController == noteListViewController();
-  m_titleLabel->setAlpha(list ? 1 : 0);
-  // The top page changes after this call: Done follows the page being shown.
-  if (m_doneButton) m_doneButton->setAlpha(list && isExpanded() ? 1 : 0);
-  if (animated) UIView::commitAnimations();
+  using Signature = void(UINavigationControllerPtr, UIViewControllerPtr, bool);
+  NSOverlayDispatch<Signature>(
+      *this, NS_SELECTOR("navigationController:willShowViewController:animated:"),
+      [this](UINavigationControllerPtr navigation, UIViewControllerPtr shown, bool animate) {
+        EDAVNotepadViewController::willShowViewControllerAnimated(navigation, shown, animate);
+        if (animate) {
+          UIView::beginAnimations(QStringLiteral("iphoneToolbarbuttons"), nullptr);
+          UIView::setAnimationDuration(0.3);
+        }
+        const bool list = shown == noteListViewController();
+        m_titleLabel->setAlpha(list ? 1 : 0);
+        // The top page changes after this call: Done follows the page being shown.
+        if (m_doneButton) m_doneButton->setAlpha(list && isExpanded() ? 1 : 0);
+        if (animate) UIView::commitAnimations();
+      },
+      navigationController, viewController, animated);
+}
+
+// An overlay call site: nothing of its own to lay out.
+void EDAVNotepadViewController_iPhone::viewDidLayoutSubviews() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLayoutSubviews"), [] {});
 }

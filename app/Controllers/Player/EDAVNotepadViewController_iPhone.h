@@ -12,6 +12,7 @@ public:
   void viewDidLoad() override;
   void willShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
                                       const UIViewControllerPtr &viewController, bool animated) override;
+  void viewDidLayoutSubviews() override;
 
   // Done shows only while the list is on top and the pane is enlarged.
   void updateDoneButton();

@@ -17,8 +17,18 @@
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIViewControllerTransitioning.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVViewController_iPhone,
+                 {"_alternatePlayButton", [](const EDAVViewController_iPhone &o) { return o.alternatePlayButton(); }},
+                 {"_alternateNextButton", [](const EDAVViewController_iPhone &o) { return o.alternateNextButton(); }},
+                 {"_alternatePrevButton", [](const EDAVViewController_iPhone &o) { return o.alternatePrevButton(); }},
+                 {"_alternateSkipbackButton",
+                  [](const EDAVViewController_iPhone &o) { return o.alternateSkipbackButton(); }},
+                 {"_transportControls", [](const EDAVViewController_iPhone &o) { return o.transportControls(); }});
 
 namespace {
 QVRegisteredHook<EDAVViewControllerPtr(const std::shared_ptr<AEAsset> &, const QVariantMap &)> &
@@ -363,9 +373,11 @@ void EDAVViewController_iPhone::showShortNavbar(bool animated) {
   if (animated) UIView::commitAnimations();
 }
 
+// The inherited call site runs the overlays after the whole update, so the alternate button's
+// state is set first.
 void EDAVViewController_iPhone::updateControlStatus() {
-  EDAVViewController::updateControlStatus();
   if (engine()) m_alternatePlayButton->setSelected(engine()->isPlaying());
+  EDAVViewController::updateControlStatus();
 }
 
 void EDAVViewController_iPhone::hideControls(bool animated) {
@@ -373,15 +385,18 @@ void EDAVViewController_iPhone::hideControls(bool animated) {
     EDAVViewController::hideControls(animated);
     return;
   }
-  if (!isVideo() || !engine() || engine()->relaycastVideoActive()) return;
-  const auto fade = [this] {
-    m_alternateTransportControls->setAlpha(0);
-    transportControls()->setAlpha(0);
-  };
-  if (animated)
-    UIView::animateWithDuration(0.3, fade);
-  else
-    fade();
+  // An overlay call site (the inherited one covers the other path).
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("hideControls:"), [&] {
+    if (!isVideo() || !engine() || engine()->relaycastVideoActive()) return;
+    const auto fade = [this] {
+      m_alternateTransportControls->setAlpha(0);
+      transportControls()->setAlpha(0);
+    };
+    if (animated)
+      UIView::animateWithDuration(0.3, fade);
+    else
+      fade();
+  });
 }
 
 void EDAVViewController_iPhone::showControls() {
@@ -602,13 +617,19 @@ std::shared_ptr<UILongPressGestureRecognizer> EDAVViewController_iPhone::alterna
   return m_alternateSeekGestures ? m_alternateSeekGestures->nextHold() : nullptr;
 }
 
+// An overlay call site.
 void EDAVViewController_iPhone::showAlternateTransportControls(bool show) {
-  CGRect f = m_alternateTransportControls->frame();
-  const CGFloat h = view()->bounds().size.height;
-  m_alternateTransportControls->setAlpha(show ? 1 : 0);
-  f.origin.y = show ? h * 0.5 - f.size.height + 4 : h - f.size.height;
-  m_alternateTransportControls->setFrame(f);
-  if (show) view()->addSubview(m_alternateTransportControls);
+  NSOverlayDispatch<void(bool)>(
+      *this, NS_SELECTOR("showAlternateTransportControls:"),
+      [this](bool shown) {
+        CGRect f = m_alternateTransportControls->frame();
+        const CGFloat h = view()->bounds().size.height;
+        m_alternateTransportControls->setAlpha(shown ? 1 : 0);
+        f.origin.y = shown ? h * 0.5 - f.size.height + 4 : h - f.size.height;
+        m_alternateTransportControls->setFrame(f);
+        if (shown) view()->addSubview(m_alternateTransportControls);
+      },
+      show);
 }
 
 void EDAVViewController_iPhone::alternateRewindButtonTapped() {

@@ -10,10 +10,6 @@ QVRegisteredHook<std::shared_ptr<EDNowPlayingButton>(const CGRect &)> &EDNowPlay
       QStringLiteral("Now-playing button: no player registered; no now-playing item"));
   return hook;
 }
-
-struct EDNowPlayingButton_Made : EDNowPlayingButton {
-  explicit EDNowPlayingButton_Made(const CGRect &frame) : EDNowPlayingButton(frame) {}
-};
 } // namespace
 
 std::shared_ptr<EDNowPlayingButton> EDNowPlayingButton::make(const CGRect &frame) {
@@ -24,7 +20,8 @@ std::shared_ptr<EDNowPlayingButton> EDNowPlayingButton::make(const CGRect &frame
 void EDNowPlayingButton::setMaker(Maker maker) { EDNowPlayingButton_maker().set(std::move(maker)); }
 
 std::shared_ptr<EDNowPlayingButton> EDNowPlayingButton::create(const CGRect &frame) {
-  auto button = std::make_shared<EDNowPlayingButton_Made>(frame);
+  // Of its own class, so that what is grafted on it by name applies.
+  std::shared_ptr<EDNowPlayingButton> button(new EDNowPlayingButton(frame));
   button->sizeToFit();
   return button;
 }

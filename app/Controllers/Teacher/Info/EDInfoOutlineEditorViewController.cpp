@@ -47,7 +47,10 @@ NS_READABLE_KEYS(EDInfoOutlineEditorViewController,
                  {"formatButton", [](const EDInfoOutlineEditorViewController &o) { return o.formatButton(); }},
                  {"tableView", [](const EDInfoOutlineEditorViewController &o) {
                     return const_cast<EDInfoOutlineEditorViewController &>(o).tableView();
-                  }});
+                  }},
+                 {"dropOffsetId", [](const EDInfoOutlineEditorViewController &o) { return o.dropOffsetId(); }},
+                 {"draggedCellOffsetId",
+                  [](const EDInfoOutlineEditorViewController &o) { return o.draggedCellOffsetId(); }});
 
 namespace {
 const QString kOutlineOutdent = QStringLiteral("outdentTapped:");
@@ -801,7 +804,20 @@ void EDInfoOutlineEditorViewController::dragGestureRecognized(const UIGestureRec
     updateDragWithTranslation(translation);
 }
 
+// Overlay call sites: the accessibility overlay speaks the drag's start and each new drop place.
 void EDInfoOutlineEditorViewController::startDragWithCell(const EDInfoOutlineEditorCellPtr &cell) {
+  NSOverlayDispatch<void(EDInfoOutlineEditorCellPtr)>(
+      *this, NS_SELECTOR("startDragWithCell:"), [this](EDInfoOutlineEditorCellPtr row) { beginDragWithCell(row); },
+      cell);
+}
+
+void EDInfoOutlineEditorViewController::updateDropTargetWithTranslation(CGPoint translation) {
+  NSOverlayDispatch<void(CGPoint)>(
+      *this, NS_SELECTOR("updateDropTargetWithTranslation:"),
+      [this](CGPoint moved) { moveDropTargetWithTranslation(moved); }, translation);
+}
+
+void EDInfoOutlineEditorViewController::beginDragWithCell(const EDInfoOutlineEditorCellPtr &cell) {
   const UITableViewPtr &table = tableView();
   const auto path = table->indexPathForCell(cell);
   if (!path || path->row() >= NSInteger(m_topics.size())) return;
@@ -899,7 +915,7 @@ void EDInfoOutlineEditorViewController::updateDragWithTranslation(CGPoint transl
   }
 }
 
-void EDInfoOutlineEditorViewController::updateDropTargetWithTranslation(CGPoint translation) {
+void EDInfoOutlineEditorViewController::moveDropTargetWithTranslation(CGPoint translation) {
   const UITableViewPtr &table = tableView();
   const CGFloat y = yOffsetOfDraggedCellWithTranslation(translation);
   const auto probe = table->indexPathForRowAtPoint(CGPointMake(1, y + m_draggedCellFrame.size.height - 1));

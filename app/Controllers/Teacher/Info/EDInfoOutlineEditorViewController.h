@@ -151,6 +151,9 @@ public:
   const CADisplayLinkPtr &autoScrollTimer() const { return m_autoScrollTimer; }
 
 private:
+  // The drag's own work, under the call sites above.
+  void beginDragWithCell(const EDInfoOutlineEditorCellPtr &cell);
+  void moveDropTargetWithTranslation(CGPoint translation);
   std::shared_ptr<EDInfoOutlineEditorViewController> self() {
     return std::static_pointer_cast<EDInfoOutlineEditorViewController>(shared_from_this());
   }

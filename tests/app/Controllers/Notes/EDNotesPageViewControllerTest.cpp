@@ -5,6 +5,7 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../LaunchedScreens.h"
 #include "NotesStoreFixture.h"
+#include "OverlayProbe.h"
 
 #include "Controllers/Notes/EDNoteDrilldownViewController.h"
 #include "Controllers/Notes/EDNotesPageViewController.h"
@@ -215,6 +216,21 @@ TEST_F(EDNotesPageViewControllerTest, TheShareItemSharesTheOpenNoteAsTyped) {
   detail->popOffDrillDown(false);
   settle();
   EXPECT_NE(page->shareController(), std::static_pointer_cast<EDShareController>(page->noteShareController()));
+}
+
+// The bar's trash and compose items are made through call sites the accessibility overlay wraps.
+TEST_F(EDNotesPageViewControllerTest, AccessibilityCallSitesOfTheBarItems) {
+  OverlayProbe probe;
+  for (const char *selector : {"trashButtonItem", "composeButtonItem"})
+    ASSERT_TRUE(probe.watch<UIBarButtonItemPtr()>("EDNotesPageViewController", selector)) << selector;
+  showPage();
+  choose(1);
+  EXPECT_TRUE(probe.take().contains("EDNotesPageViewController composeButtonItem"));
+  tapItemWithAction(QStringLiteral("onComposeButtonClick:"));
+  ASSERT_TRUE(page->notesDetailViewController()->isDrilledDown());
+  EXPECT_TRUE(probe.take().contains("EDNotesPageViewController trashButtonItem"));
+  EXPECT_TRUE(rightActions().contains(QStringLiteral("onTrashButtonClick:")));
+  EXPECT_EQ(page->trashButtonItem()->tag(), EDNotesPageViewController::kTrashItemTag);
 }
 
 } // namespace

@@ -411,6 +411,7 @@ TEST_F(EDNotesScreensTest, AccessibilityKeysAndCallSites) {
   OverlayProbe probe;
   ASSERT_TRUE(probe.watch<std::shared_ptr<UIButton>()>("EDNoteCell", "paginetLink"));
   ASSERT_TRUE(probe.watch<void()>("EDNoteDrilldownViewController", "_setupViews"));
+  ASSERT_TRUE(probe.watch<void()>("EDBaseBookNoteCell", "_addButtons"));
   for (const char *selector : {"composeButtonItem", "shareButtonItem", "trashButtonItem"})
     ASSERT_TRUE(probe.watch<UIBarButtonItemPtr()>("EDNotesViewControllerHelper", selector));
 
@@ -422,7 +423,11 @@ TEST_F(EDNotesScreensTest, AccessibilityKeysAndCallSites) {
   row->setFrame(CGRectMake(0, 0, 320, 44));
   row->layoutSubviews();
   ASSERT_TRUE(row->coverButton());
-  EXPECT_TRUE(probe.take().contains("EDNoteCell paginetLink"));
+  const QStringList rowCalls = probe.take();
+  EXPECT_TRUE(rowCalls.contains("EDNoteCell paginetLink"));
+  EXPECT_EQ(rowCalls.count("EDBaseBookNoteCell _addButtons"), 1);
+  row->layoutSubviews();
+  EXPECT_FALSE(probe.take().contains("EDBaseBookNoteCell _addButtons")) << "the cover's button is made once";
 
   const auto helper = EDNotesViewControllerHelper::make();
   ASSERT_TRUE(helper);

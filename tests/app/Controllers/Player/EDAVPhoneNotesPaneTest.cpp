@@ -2,6 +2,7 @@
 // screen in landscape or for a first note; expand, split and close through the phone notepad.
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "OverlayProbe.h"
 #include "PlayerNotesFixture.h"
 
 #include "QuartzCore/CACompositor.h"
@@ -10,6 +11,7 @@
 #include "Controllers/Player/EDAVNotepadViewController_iPhone.h"
 #include "Controllers/Player/EDAVViewController_iPhone.h"
 #include "Controllers/Player/EDSkipButtons.h"
+#include "Views/QVCustomSlider.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UILongPressGestureRecognizer.h"
@@ -277,3 +279,62 @@ TEST_F(EDAVPhoneNotesPaneTest, ThePhonePaneGoldens) {
 }
 
 } // namespace
+
+TEST_F(EDAVPhoneNotesPaneTest, AccessibilityKeysAndCallSites) {
+  OverlayProbe probe;
+  for (const char *selector : {"viewDidLoad", "updateControlStatus", "hideControls:"})
+    ASSERT_TRUE(probe.watch<void()>("EDAVViewController_iPhone", selector)) << selector;
+  ASSERT_TRUE(probe.watch<void(bool)>("EDAVViewController_iPhone", "showAlternateTransportControls:"));
+  ASSERT_TRUE((probe.watch<void(UINavigationControllerPtr, UIViewControllerPtr, bool)>(
+      "EDAVNotepadViewController_iPhone", "navigationController:willShowViewController:animated:")));
+  ASSERT_TRUE(probe.watch<void()>("EDAVNotepadViewController_iPhone", "viewDidLayoutSubviews"));
+  ASSERT_TRUE(probe.watch<void()>("EDAVNoteListViewController", "viewDidLoad"));
+  ASSERT_TRUE(probe.watch<bool()>("QVCustomSlider", "continueTrackingWithTouch:withEvent:"));
+  ASSERT_TRUE(probe.watch<void()>("QVCustomSlider", "endTrackingWithTouch:withEvent:"));
+
+  note(12);
+  const auto screen = openPhone();
+  screen->onBookmark();
+  slide();
+  ASSERT_TRUE(screen->showingNoteView());
+  const auto pad = screen->notePadVC();
+  // With the pane open the phone's own path hides the panels, under the same call site.
+  screen->hideControls(false);
+  const QStringList calls = probe.take();
+  for (const char *call :
+       {"EDAVViewController_iPhone viewDidLoad", "EDAVViewController_iPhone updateControlStatus",
+        "EDAVViewController_iPhone showAlternateTransportControls:", "EDAVViewController_iPhone hideControls:",
+        "EDAVNotepadViewController_iPhone navigationController:willShowViewController:animated:",
+        "EDAVNotepadViewController_iPhone viewDidLayoutSubviews", "EDAVNoteListViewController viewDidLoad"})
+    EXPECT_TRUE(calls.contains(call)) << call;
+  // Each call site runs its hook once: the inherited site is the phone's too.
+  EXPECT_EQ(calls.count("EDAVViewController_iPhone viewDidLoad"), 1);
+  screen->updateControlStatus();
+  EXPECT_EQ(probe.take(), QStringList{"EDAVViewController_iPhone updateControlStatus"});
+  // The alternate play button's state is set before the hook reads it.
+  engine->play();
+  advance(0.1);
+  EXPECT_TRUE(screen->alternatePlayButton()->isSelected());
+  engine->pause();
+  advance(0.1);
+  probe.take();
+
+  const auto slider = screen->scrubberSliderThumb();
+  slider->setFineScrubbing(true);
+  slider->continueTrackingWithTouch(nullptr, nullptr);
+  slider->endTrackingWithTouch(nullptr, nullptr);
+  EXPECT_EQ(probe.take(), (QStringList{"QVCustomSlider continueTrackingWithTouch:withEvent:",
+                                       "QVCustomSlider endTrackingWithTouch:withEvent:"}));
+
+  expectKeyReads({
+      {screen, "_alternatePlayButton", NSObjectVariant(screen->alternatePlayButton())},
+      {screen, "_alternateNextButton", NSObjectVariant(screen->alternateNextButton())},
+      {screen, "_alternatePrevButton", NSObjectVariant(screen->alternatePrevButton())},
+      {screen, "_alternateSkipbackButton", NSObjectVariant(screen->alternateSkipbackButton())},
+      {screen, "_transportControls", NSObjectVariant(screen->transportControls())},
+      {pad, "_titleButton", NSObjectVariant(pad->titleButton())},
+      {pad, "isExpanded", false},
+      {slider, "fineScrubbing", true},
+  });
+  closeScreen(screen);
+}

@@ -4,6 +4,11 @@
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
+#include "OverlayProbe.h"
+
+#include "Accessibility/EDAccessibilitySafeCategories.h"
+#include "Accessibility/QVAccessibilitySafeCategory.h"
+#include "UIKit/UIAccessibilityInspector.h"
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
@@ -555,6 +560,68 @@ TEST_F(EDInfoOutlineEditorTest, DragMovesATopicWithItsChildren) {
 
 // A press released where it began changes nothing and takes the picture and the line away; while
 // the block is held its rows are lightened, the keyboard has gone, and no bar takes touches.
+// The drag's start and each new drop place run through call sites an overlay can wrap, and the
+// drop place and the dragged row read by key while the drag goes on.
+TEST_F(EDInfoOutlineEditorTest, AccessibilityKeysAndCallSitesOfTheDrag) {
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<void(EDInfoOutlineEditorCellPtr)>("EDInfoOutlineEditorViewController", "startDragWithCell:"));
+  ASSERT_TRUE(probe.watch<void(CGPoint)>("EDInfoOutlineEditorViewController", "updateDropTargetWithTranslation:"));
+  inBars = true;
+  openEditing({{"A", 0}, {"B", 0}, {"C", 1}, {"D", 0}});
+  pressAndMove(1, 0);
+  EXPECT_EQ(probe.take().first(), QStringLiteral("EDInfoOutlineEditorViewController startDragWithCell:"));
+  ASSERT_EQ(editor->draggedCellOffsetId(), 1);
+  expectKeyReads({{editor, "draggedCellOffsetId", 1}, {editor, "dropOffsetId", editor->dropOffsetId()}});
+  const CGPoint start = finger;
+  for (int i = 1; i <= 8; ++i) {
+    finger = CGPointMake(start.x, start.y + 120.0 * i / 8);
+    gen.touchMove(finger);
+    UIEventGenerator::wait(1.0 / 60);
+  }
+  EXPECT_TRUE(probe.take().contains("EDInfoOutlineEditorViewController updateDropTargetWithTranslation:"));
+  EXPECT_NE(editor->dropOffsetId(), -1) << "the drop place moved with the finger";
+  expectKeyReads({{editor, "dropOffsetId", editor->dropOffsetId()}});
+  release();
+  EXPECT_EQ(editor->draggedCellOffsetId(), -1);
+}
+
+// With the reader on, the drag says which row it picked up and, at each new drop place, the row it
+// would go below or above, or that it is back at its own place.
+TEST_F(EDInfoOutlineEditorTest, ReorderingIsSpoken) {
+  NSOverlayResetForTesting();
+  QV::testing::resetSafeCategories();
+  platform::setVoiceOverRunning(true);
+  EDAccessibilityInstallSafeCategories();
+  const auto inspector = UIAccessibilityInspector::start();
+  inBars = true;
+  openEditing({{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}});
+  EXPECT_EQ(editor->indentButton()->accessibilityLabel(), QStringLiteral("Increase indent"));
+  EXPECT_EQ(editor->outdentButton()->accessibilityLabel(), QStringLiteral("Decrease indent"));
+  inspector->clearNotifications();
+  pressAndMove(1, 0);
+  const auto moveTo = [&](CGFloat dy) {
+    const CGPoint from = finger;
+    for (int i = 1; i <= 6; ++i) {
+      finger = CGPointMake(from.x, from.y + dy * i / 6);
+      gen.touchMove(finger);
+      UIEventGenerator::wait(1.0 / 60);
+    }
+  };
+  const CGFloat row = cellAt(1)->frame().size.height;
+  moveTo(row * 1.5);
+  moveTo(-row * 1.5);
+  moveTo(-row * 1.5);
+  release();
+  QStringList spoken;
+  for (const auto &n : inspector->notifications())
+    if (n.notification == UIAccessibilityAnnouncementNotification) spoken << n.text;
+  // Down past C, back to its own place, then up above A.
+  EXPECT_EQ(spoken.join(" | ").toStdString(), "Moving 2. B | Below 3. C | Back at its own place | Above 1. A");
+  platform::setVoiceOverRunning(false);
+  NSOverlayResetForTesting();
+  QV::testing::resetSafeCategories();
+}
+
 TEST_F(EDInfoOutlineEditorTest, HoldingAndReleasingWithoutAMove) {
   inBars = true;
   openEditing({{"A", 0}, {"B", 0}, {"C", 1}, {"D", 0}});
