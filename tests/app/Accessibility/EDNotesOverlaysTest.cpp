@@ -120,9 +120,9 @@ TEST_F(EDNotesOverlaysTest, ThePhoneListAndNotePageSpeakWithoutBookCovers) {
 TEST_F(EDNotesOverlaysTest, TheBarItemsAreNamed) {
   const auto helper = EDNotesViewControllerHelper::make();
   ASSERT_TRUE(helper);
-  EXPECT_EQ(helper->trashButtonItem()->accessibilityLabel(), QStringLiteral("Delete note"));
-  EXPECT_EQ(helper->composeButtonItem()->accessibilityLabel(), QStringLiteral("New note"));
-  EXPECT_EQ(helper->shareButtonItem()->accessibilityLabel(), QStringLiteral("Share note"));
+  EXPECT_EQ(helper->trashButtonItem()->accessibilityLabel(), QStringLiteral("Delete"));
+  EXPECT_EQ(helper->composeButtonItem()->accessibilityLabel(), QStringLiteral("Compose"));
+  EXPECT_EQ(helper->shareButtonItem()->accessibilityLabel(), QStringLiteral("Share"));
 
   ASSERT_NO_FATAL_FAILURE(fillTheStores("tablet"));
   ASSERT_NO_FATAL_FAILURE(showNotesTab("tablet", true));
@@ -133,11 +133,11 @@ TEST_F(EDNotesOverlaysTest, TheBarItemsAreNamed) {
       if (!item->accessibilityLabel().isEmpty()) out << item->accessibilityLabel();
     return out;
   };
-  EXPECT_TRUE(labels().contains(QStringLiteral("New note")));
+  EXPECT_TRUE(labels().contains(QStringLiteral("Compose")));
   tapRow(list()->tableView(), 0);
   ASSERT_TRUE(notes->isDrilledDown());
-  EXPECT_TRUE(labels().contains(QStringLiteral("Delete note")));
-  EXPECT_FALSE(labels().contains(QStringLiteral("New note")));
+  EXPECT_TRUE(labels().contains(QStringLiteral("Delete")));
+  EXPECT_FALSE(labels().contains(QStringLiteral("Compose")));
 }
 
 } // namespace
