@@ -116,14 +116,25 @@ bool NSClassIsSubclassOfClassNamed(const QString &name, const QString &ancestorN
   return class_isSubclassOfClass(NSClassFromString(name), NSClassFromString(ancestorName));
 }
 
+namespace {
+// Set when this thread's cache below has ended: objects destroyed after that (a screen that lives
+// until the process exits) still ask for their class, and get it from the registry.
+thread_local bool knownClassesEnded = false;
+struct KnownClasses {
+  std::unordered_map<const std::type_info *, Class> map;
+  ~KnownClasses() { knownClassesEnded = true; }
+};
+} // namespace
+
 Class object_getClass(const NSObject &object) {
-  // A type's class never changes: each thread keeps what it looked up, without the lock.
-  thread_local std::unordered_map<const std::type_info *, Class> known;
   const std::type_info &type = typeid(object);
-  auto it = known.find(&type);
-  if (it != known.end()) return it->second;
+  if (knownClassesEnded) return classRegistry().forType(type);
+  // A type's class never changes: each thread keeps what it looked up, without the lock.
+  thread_local KnownClasses known;
+  auto it = known.map.find(&type);
+  if (it != known.map.end()) return it->second;
   Class cls = classRegistry().forType(type);
-  known.emplace(&type, cls);
+  known.map.emplace(&type, cls);
   return cls;
 }
 

@@ -61,9 +61,12 @@ struct LookupKeyHash {
     return std::hash<const void *>()(key.cls) * 31 + std::hash<const void *>()(key.selector) + key.classMethod;
   }
 };
+// Set when this thread's cache has ended; trivially destructible, so still readable after.
+thread_local bool lookupCacheEnded = false;
 struct LookupCache {
   unsigned long long generation = 0;
   std::unordered_map<LookupKey, HookPtr, LookupKeyHash> entries;
+  ~LookupCache() { lookupCacheEnded = true; }
 };
 
 } // namespace
@@ -80,9 +83,14 @@ SEL sel_registerName(const QString &name) {
 QString sel_getName(SEL selector) { return selector ? selector->name : QString(); }
 
 HookPtr NSOverlayDetail::resolve(Class cls, SEL selector, bool classMethod) {
+  auto &r = overlayRegistry();
+  // Once this thread's cache has ended (an object destroyed as the process exits), the registry.
+  if (lookupCacheEnded) {
+    std::lock_guard lock(r.mutex);
+    return resolveLocked(r, cls, selector, classMethod);
+  }
   // A per-thread cache, dropped whenever anything is installed.
   thread_local LookupCache cache;
-  auto &r = overlayRegistry();
   const unsigned long long generation = r.generation.load(std::memory_order_acquire);
   if (cache.generation != generation) {
     cache.entries.clear();

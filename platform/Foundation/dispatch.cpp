@@ -81,15 +81,31 @@ struct dispatch_source_s : std::enable_shared_from_this<dispatch_source_s> {
 
 namespace {
 
-thread_local std::vector<dispatch_queue_s *> t_queueStack;
+// Set when this thread's stack below has ended; trivially destructible, so still readable after
+// (blocks run by objects destroyed as the process exits).
+thread_local bool t_queueStackEnded = false;
+struct QueueStack {
+  std::vector<dispatch_queue_s *> queues;
+  ~QueueStack() { t_queueStackEnded = true; }
+};
+thread_local QueueStack t_queueStackOwner;
+
+// The queues whose blocks this thread runs, innermost last; none once the stack has ended.
+std::vector<dispatch_queue_s *> *queueStack() { return t_queueStackEnded ? nullptr : &t_queueStackOwner.queues; }
 
 struct QueueScope {
-  explicit QueueScope(dispatch_queue_s *q) { t_queueStack.push_back(q); }
-  ~QueueScope() { t_queueStack.pop_back(); }
+  explicit QueueScope(dispatch_queue_s *q) : stack(queueStack()) {
+    if (stack) stack->push_back(q);
+  }
+  ~QueueScope() {
+    if (stack && !t_queueStackEnded) stack->pop_back();
+  }
+  std::vector<dispatch_queue_s *> *stack;
 };
 
 bool isRunningOn(const dispatch_queue_s *q) {
-  return std::find(t_queueStack.begin(), t_queueStack.end(), q) != t_queueStack.end();
+  const auto *stack = queueStack();
+  return stack && std::find(stack->begin(), stack->end(), q) != stack->end();
 }
 
 void runOn(dispatch_queue_s *q, const dispatch_block_t &block) {
@@ -574,15 +590,16 @@ dispatch_queue_t dispatch_queue_create(const char *label, dispatch_queue_attr_t 
 
 const char *dispatch_queue_get_label(const dispatch_queue_t &queue) {
   if (queue) return queue->label.c_str();
-  if (!t_queueStack.empty()) return t_queueStack.back()->label.c_str();
+  if (const auto *stack = queueStack(); stack && !stack->empty()) return stack->back()->label.c_str();
   if (NSThread::isMainThread()) return dispatch_get_main_queue()->label.c_str();
   return "";
 }
 
 dispatch_queue_t dispatch_get_current_queue() {
-  if (t_queueStack.empty()) return NSThread::isMainThread() ? dispatch_get_main_queue() : nullptr;
+  const auto *stack = queueStack();
+  if (!stack || stack->empty()) return NSThread::isMainThread() ? dispatch_get_main_queue() : nullptr;
   // The block running holds its queue, so the queue is alive to share.
-  return t_queueStack.back()->shared_from_this();
+  return stack->back()->shared_from_this();
 }
 
 void dispatch_async(const dispatch_queue_t &queue, dispatch_block_t block) {

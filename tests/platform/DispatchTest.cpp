@@ -342,3 +342,25 @@ TEST_F(DispatchTest, CurrentQueueHandleOwnsItsQueue) {
   held.reset();
   EXPECT_TRUE(weak.expired());
 }
+
+// A block run on a serial queue by an object that outlives its thread's queue stack (a cache
+// kept until the process exits) still runs, and the queue still knows it is current.
+TEST_F(DispatchTest, ASyncBlockAfterTheThreadsQueueStackEndedStillRuns) {
+  const auto queue = dispatch_queue_create("late", DISPATCH_QUEUE_SERIAL);
+  std::atomic<int> ran{0};
+  std::thread([&] {
+    struct Holder {
+      dispatch_queue_t queue;
+      std::atomic<int> *ran = nullptr;
+      ~Holder() {
+        if (queue) dispatch_sync(queue, [this] { ++*ran; });
+      }
+    };
+    // Made before the stack's first use on this thread, so it ends after it.
+    thread_local Holder holder;
+    holder.ran = &ran;
+    holder.queue = queue;
+    dispatch_sync(queue, [&] { ++ran; });
+  }).join();
+  EXPECT_EQ(ran.load(), 2);
+}

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <memory>
+#include <thread>
+
 using namespace lumora::test;
 
 namespace {
@@ -207,4 +210,27 @@ TEST_F(NSObjCRuntimeOverlaysTest, DelayedInstallTakesEffectAfterOneSecond) {
   EXPECT_EQ(AxGraftLeaf().label(), QStringLiteral("M(middle)"));
   advance(0.001);
   EXPECT_EQ(AxGraftLeaf().label(), QStringLiteral("S(M(middle))"));
+}
+
+// An object that outlives its thread's lookup caches (a screen kept until the process exits)
+// still finds its class and its hooks when it goes.
+TEST_F(NSObjCRuntimeOverlaysTest, AnObjectEndingAfterItsThreadsCachesStillResolves) {
+  ASSERT_TRUE(NSOverlayInstall(QStringLiteral("AxLate"), QStringLiteral("AxGraftBase"),
+                               {wrappingLabel(QStringLiteral("late"))}));
+  QString spoken;
+  std::thread([&spoken] {
+    struct Holder {
+      QString *spoken = nullptr;
+      std::unique_ptr<AxGraftMiddle> object;
+      ~Holder() {
+        if (object) *spoken = object->label();
+      }
+    };
+    // Made before the caches' first use on this thread, so it ends after them.
+    thread_local Holder holder;
+    holder.spoken = &spoken;
+    holder.object = std::make_unique<AxGraftMiddle>();
+    EXPECT_EQ(holder.object->label(), QStringLiteral("late(middle)"));
+  }).join();
+  EXPECT_EQ(spoken, QStringLiteral("late(middle)"));
 }

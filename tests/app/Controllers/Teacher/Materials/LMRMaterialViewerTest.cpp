@@ -83,6 +83,16 @@ protected:
     window->makeKeyAndVisible();
     window->layoutIfNeeded();
     advance(1);
+    // The dashboard behind the viewer's screens reaches the root with its list; pictures show it.
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const auto container = root->studyViewController()->librariesContainingViewController();
+          const auto dashboard = container ? std::dynamic_pointer_cast<EDTeacherDashboardViewController>(
+                                                 container->teacherCoursesViewController())
+                                           : nullptr;
+          return dashboard && !dashboard->courseTableVC()->courseList().isEmpty();
+        },
+        0.1));
     viewer = std::make_shared<LMRMaterialViewer>();
     viewer->setViewControllerToPresentMaterial(root);
   }
