@@ -1,6 +1,6 @@
 #include "Accessibility/EDNotesOverlays.h"
 
-#include "Accessibility/EDAccessibilityLocalizedString.h"
+#include "Accessibility/EDOverlaySupport.h"
 #include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
@@ -10,15 +10,11 @@
 
 #include <functional>
 
+using namespace ED::overlay;
+
 namespace {
 
 using namespace QV;
-
-template <typename Signature> NSOverlayMethod method(const char *selector, NSOverlayHook<Signature> hook) {
-  return NSOverlayMethod::make<Signature>(QString::fromUtf8(selector), std::move(hook));
-}
-
-QString L(const char *key) { return EDAccessibilityLocalizedString(QString::fromUtf8(key)); }
 
 // A bar item made by the target, then named.
 NSOverlayMethod namedItem(const char *selector, std::function<QString()> label) {

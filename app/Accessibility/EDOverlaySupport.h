@@ -9,6 +9,7 @@
 #include "UIKit/UIAccessibility.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,12 +24,17 @@ NSOverlayMethod method(const char *selector, NSOverlayHook<Signature> hook, bool
 
 // The application table's text for the key (null when it has none).
 inline QString L(const char *key) { return EDAccessibilityLocalizedString(QString::fromUtf8(key)); }
+inline QString LF(const char *key, const QStringList &values) {
+  return EDAccessibilityLocalizedFormat(QString::fromUtf8(key), values);
+}
 
 template <typename T> std::shared_ptr<T> member(const NSObject &self, const char *key) {
   return QV::qvaxObjectForKey<T>(self, QString::fromUtf8(key));
 }
 // The accessibility label of the member under the key; null without one.
 QString labelOf(const NSObject &self, const char *key);
+// Names the member under the key, when there is one.
+void setLabel(const NSObject &self, const char *key, const QString &label);
 
 UIView *asView(NSObject &self);
 UIAccessibility *asElement(NSObject &self);

@@ -1,6 +1,6 @@
 #include "Accessibility/EDPlayerOverlays.h"
 
-#include "Accessibility/EDAccessibilityLocalizedString.h"
+#include "Accessibility/EDOverlaySupport.h"
 #include "Accessibility/EDAccessibilityUtilities.h"
 #include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
 #include "Accessibility/QVAccessibilityUtilities.h"
@@ -22,6 +22,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace ED::overlay;
+
 namespace {
 
 using namespace QV;
@@ -30,27 +32,8 @@ const QString kNoteNavigationTag = QStringLiteral("AVNoteNavigationController");
 // When the last fine-scrubbing announcement was made, on the one clock.
 double lastFineScrubbingAnnouncement = 0;
 
-template <typename Signature>
-NSOverlayMethod method(const char *selector, NSOverlayHook<Signature> hook, bool classMethod = false) {
-  return NSOverlayMethod::make<Signature>(QString::fromUtf8(selector), std::move(hook), classMethod);
-}
-
-QString L(const char *key) { return EDAccessibilityLocalizedString(QString::fromUtf8(key)); }
-QString LF(const char *key, const QStringList &values) {
-  return EDAccessibilityLocalizedFormat(QString::fromUtf8(key), values);
-}
 QString duration(double seconds) { return QVAccessibilityDurationString(seconds); }
 
-std::shared_ptr<UIAccessibility> member(const NSObject &self, const char *key) {
-  return qvaxObjectForKey<UIAccessibility>(self, QString::fromUtf8(key));
-}
-void setLabel(const NSObject &self, const char *key, const QString &label) {
-  if (const auto element = member(self, key)) element->setAccessibilityLabel(label);
-}
-QString labelOf(const NSObject &self, const char *key) {
-  const auto element = member(self, key);
-  return element ? element->accessibilityLabel() : QString();
-}
 // Play or pause, as the button shows it.
 void setPlayLabel(const NSObject &self, const char *key) {
   const auto button = qvaxObjectForKey<UIControl>(self, QString::fromUtf8(key));
@@ -60,7 +43,7 @@ void setPlayLabel(const NSObject &self, const char *key) {
 void labelTransport(const NSObject &self, const char *play, const char *next, const char *previous,
                     const char *skipBack) {
   setLabel(self, play, L("play.button"));
-  if (const auto button = member(self, play)) button->setAccessibilityTraits(UIAccessibilityTraitButton);
+  if (const auto button = member<UIAccessibility>(self, play)) button->setAccessibilityTraits(UIAccessibilityTraitButton);
   setLabel(self, next, L("next.button"));
   setLabel(self, previous, L("previous.button"));
   setLabel(self, skipBack, L("skipback.button"));
@@ -170,12 +153,12 @@ std::vector<NSOverlayMethod> playerMethods() {
                        labelTransport(self, "_btnPlay", "_btnNext", "_btnPrev", "_btnSkipback");
                        setLabel(self, "_btnRelaycast", L("relaycast.button"));
                        setLabel(self, "_btn2xRate", L("2xrate.button"));
-                       if (const auto progress = member(self, "_progressSlider")) {
+                       if (const auto progress = member<UIAccessibility>(self, "_progressSlider")) {
                          progress->setAccessibilityLabel(L("download.progress"));
                          progress->setAccessibilityTraits(progress->accessibilityTraits() &
                                                           ~UIAccessibilityTraitAdjustable);
                        }
-                       if (const auto thumb = member(self, "_scrubberSliderThumb")) {
+                       if (const auto thumb = member<UIAccessibility>(self, "_scrubberSliderThumb")) {
                          thumb->setAccessibilityLabel(L("playback.progress"));
                          if (auto *controller = dynamic_cast<UIResponder *>(&self))
                            thumb->setAssociatedObject(
@@ -185,11 +168,11 @@ std::vector<NSOverlayMethod> playerMethods() {
                                NSAssociationPolicy::Unretained);
                        }
                        setLabel(self, "subtitles", L("closed.caption.button"));
-                       if (const auto track = member(self, "_scrubberSlider")) track->setIsAccessibilityElement(false);
+                       if (const auto track = member<UIAccessibility>(self, "_scrubberSlider")) track->setIsAccessibilityElement(false);
                      }),
       method<void()>("dealloc",
                      [](NSObject &self, const NSSuper<void()> &super) {
-                       if (const auto thumb = member(self, "_scrubberSliderThumb"))
+                       if (const auto thumb = member<UIAccessibility>(self, "_scrubberSliderThumb"))
                          thumb->setAssociatedObject(&EDAXAssociatedPlayerControllerKey, QVariant());
                        super();
                      }),
@@ -208,7 +191,7 @@ std::vector<NSOverlayMethod> playerMethods() {
                        super();
                        setPlayLabel(self, "_btnPlay");
                        const int rate = qvaxValueForKey(self, QStringLiteral("_playbackRate")).toInt();
-                       if (const auto speed = member(self, "_btn2xRate"))
+                       if (const auto speed = member<UIAccessibility>(self, "_btn2xRate"))
                          speed->setAccessibilityValue(rate == 1   ? L("current.speed.half")
                                                       : rate == 2 ? L("current.speed.oneandhalf")
                                                       : rate == 3 ? L("current.speed.2x")
@@ -250,7 +233,7 @@ std::vector<NSOverlayMethod> phonePlayerMethods() {
                          [](NSObject &self, const NSSuper<void(bool)> &super, bool show) {
                            super(show);
                            // Only one transport row is read at a time.
-                           if (const auto panel = member(self, "_transportControls"))
+                           if (const auto panel = member<UIAccessibility>(self, "_transportControls"))
                              panel->setAccessibilityElementsHidden(show);
                          }),
       method<void()>("updateControlStatus",
@@ -296,12 +279,12 @@ std::vector<NSOverlayMethod> layoutContainerMethods() {
 // The phone notepad's title: a button that opens or closes the pane while a note is shown, and a
 // hint on the title while the list is.
 void updateTitleButton(NSObject &self, bool list) {
-  const auto button = member(self, "_titleButton");
+  const auto button = member<UIAccessibility>(self, "_titleButton");
   if (button) button->setIsAccessibilityElement(!list);
   // Open as the title's tap sees it: a tap on an enlarged pane closes it.
   const bool open = qvaxBoolForKey(self, QStringLiteral("isExpanded"));
   if (list) {
-    if (const auto title = member(self, "_titleLabel"))
+    if (const auto title = member<UIAccessibility>(self, "_titleLabel"))
       title->setAccessibilityHint(L(open ? "dismiss.note.hint" : "expand.note.hint"));
   } else if (button) {
     button->setAccessibilityLabel(L(open ? "dismiss.note.button" : "expand.note.button"));
@@ -374,7 +357,7 @@ std::vector<NSOverlayMethod> noteCellMethods() {
       method<void()>("initWithStyle:reuseIdentifier:",
                      [](NSObject &self, const NSSuper<void()> &super) {
                        super();
-                       if (const auto time = member(self, "_timeLabel")) time->setIsAccessibilityElement(false);
+                       if (const auto time = member<UIAccessibility>(self, "_timeLabel")) time->setIsAccessibilityElement(false);
                      }),
       method<void()>("setData:",
                      [](NSObject &self, const NSSuper<void()> &super) {
@@ -392,7 +375,7 @@ std::vector<NSOverlayMethod> noteCellMethods() {
       method<EDAsyncImageViewPtr()>("thumbnail",
                                     [](NSObject &self, const NSSuper<EDAsyncImageViewPtr()> &super) {
                                       EDAsyncImageViewPtr thumbnail = super();
-                                      if (const auto button = member(self, "_thumbnailButton"))
+                                      if (const auto button = member<UIAccessibility>(self, "_thumbnailButton"))
                                         button->setAccessibilityHint(L("av.note.thumbnail.button.hint"));
                                       return thumbnail;
                                     }),
@@ -406,7 +389,7 @@ std::vector<NSOverlayMethod> noteCellMethods() {
                         }),
       method<CGPoint()>("accessibilityActivationPoint",
                         [](NSObject &self, const NSSuper<CGPoint()> &) {
-                          const auto date = member(self, "_dateLabel");
+                          const auto date = member<UIAccessibility>(self, "_dateLabel");
                           return date ? date->accessibilityActivationPoint() : CGPointZero;
                         }),
   };

@@ -1,6 +1,6 @@
 #include "Accessibility/EDTeacherOverlays.h"
 
-#include "Accessibility/EDAccessibilityLocalizedString.h"
+#include "Accessibility/EDOverlaySupport.h"
 #include "Accessibility/EDAccessibilityUtilities.h"
 #include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
 
@@ -10,24 +10,11 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCell.h"
 
+using namespace ED::overlay;
+
 namespace {
 
 using namespace QV;
-
-template <typename Signature> NSOverlayMethod method(const char *selector, NSOverlayHook<Signature> hook) {
-  return NSOverlayMethod::make<Signature>(QString::fromUtf8(selector), std::move(hook));
-}
-
-QString L(const char *key) { return EDAccessibilityLocalizedString(QString::fromUtf8(key)); }
-
-void announce(const QString &text) {
-  if (!text.isEmpty()) UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification, text);
-}
-
-void setLabel(const NSObject &self, const char *key, const QString &label) {
-  if (const auto button = qvaxObjectForKey<UIAccessibility>(self, QString::fromUtf8(key)))
-    button->setAccessibilityLabel(label);
-}
 
 void annotateToolbarButtons(const NSObject &self) {
   setLabel(self, "outdentButton", L("outline.decrease.indent"));

@@ -24,6 +24,9 @@ QString labelOf(const NSObject &self, const char *key) {
   const auto element = member<UIAccessibility>(self, key);
   return element ? element->accessibilityLabel() : QString();
 }
+void setLabel(const NSObject &self, const char *key, const QString &label) {
+  if (const auto element = member<UIAccessibility>(self, key)) element->setAccessibilityLabel(label);
+}
 
 UIView *asView(NSObject &self) { return dynamic_cast<UIView *>(&self); }
 UIAccessibility *asElement(NSObject &self) { return dynamic_cast<UIAccessibility *>(&self); }
@@ -31,7 +34,8 @@ const UIAccessibility *asElement(const NSObject &self) { return dynamic_cast<con
 
 void postLayoutChanged() { UIAccessibilityPostNotification(UIAccessibilityLayoutChangedNotification); }
 void announce(const QString &text) {
-  if (!text.isNull()) UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification, text);
+  // An empty announcement says nothing but interrupts what is being read.
+  if (!text.isEmpty()) UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification, text);
 }
 
 } // namespace ED::overlay
