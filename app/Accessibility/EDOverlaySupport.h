@@ -3,6 +3,7 @@
 // texts of the application's table and the notifications they post. Main thread.
 
 #include "Accessibility/EDAccessibilityLocalizedString.h"
+#include "Accessibility/EDAccessibilityUtilities.h"
 #include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
