@@ -68,12 +68,14 @@ NSManagedObjectIDPtr idValue(const QVariantMap &row, const QString &key) {
 }
 
 // The rows of one criterion: a string criterion of three or more folded characters asks the
-// text index and keeps the base predicate's rows it names (fetched once per caller, in `baseRows`);
-// anything else is one fetch of the base predicate and the criterion.
+// text index and keeps the base predicate's rows it names (`baseRows`, fetched once per caller;
+// with `keepBase`, kept by the index until a save); anything else is one fetch of the base
+// predicate and the criterion.
 std::vector<QVariantMap> criterionRows(const NSManagedObjectContextPtr &moc, const QString &entity,
                                        const NSPredicatePtr &base, const EDSearchCriteria &criterion,
                                        const QString &text, const std::vector<NSFetchProperty> &properties,
-                                       std::optional<std::vector<QVariantMap>> &baseRows) {
+                                       std::shared_ptr<const EDSearchTextIndex::Rows> &baseRows,
+                                       bool keepBase) {
   // A to-many criterion ("ANY assignments.message") asks the index of the members' key for their
   // owners.
   QString indexEntity = entity, attribute = criterion.stringAttributeName(), owner;
@@ -88,14 +90,26 @@ std::vector<QVariantMap> criterionRows(const NSManagedObjectContextPtr &moc, con
     }
   }
   if (!attribute.isEmpty()) {
-    const auto ids = EDSearchTextIndex::sharedInstance()->objectIDsMatching(moc, indexEntity, attribute, text, owner);
+    const auto index = EDSearchTextIndex::sharedInstance();
+    const auto ids = index->objectIDsMatching(moc, indexEntity, attribute, text, owner);
     if (ids) {
       if (ids->empty()) return {};
-      if (!baseRows)
-        baseRows = fetchDictionaries(moc, entity, base ? base : NSPredicate::predicateWithValue(true), properties);
+      if (!baseRows) {
+        const auto all = base ? base : NSPredicate::predicateWithValue(true);
+        baseRows = keepBase ? index->rowsMatching(moc, entity, all, properties)
+                            : EDSearchTextIndex::indexRows(fetchDictionaries(moc, entity, all, properties));
+      }
+      if (!baseRows) return {};
+      // In the base rows' order, as a fetch of both predicates would give them.
+      std::vector<quint32> kept;
+      kept.reserve(std::min(ids->size(), baseRows->rows.size()));
+      for (const auto &id : *ids)
+        if (const auto found = baseRows->byID.find(id); found != baseRows->byID.end()) kept.push_back(found->second);
+      std::sort(kept.begin(), kept.end());
       std::vector<QVariantMap> rows;
-      for (const auto &row : *baseRows)
-        if (ids->count(row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>())) rows.push_back(row);
+      rows.reserve(kept.size());
+      for (const quint32 i : kept)
+        rows.push_back(baseRows->rows[i]);
       return rows;
     }
   }
@@ -201,7 +215,7 @@ private:
     std::vector<EDSearchResultPtr> order;
     const QString &text = m_session->searchString();
 
-    std::vector<std::optional<std::vector<QVariantMap>>> chunkRows(
+    std::vector<std::shared_ptr<const EDSearchTextIndex::Rows>> chunkRows(
         std::size_t((assets.size() + EDSearchEngine_assetChunk - 1) / EDSearchEngine_assetChunk));
     for (const auto &criterion : criteria) {
       for (qsizetype from = 0; from < assets.size(); from += EDSearchEngine_assetChunk) {
@@ -209,7 +223,7 @@ private:
         const auto base =
             AEAnnotation::predicateForUserAnnotationsWithAssetIDInList(assets.mid(from, EDSearchEngine_assetChunk), false);
         const auto rows = criterionRows(notes, AEAnnotation::entityName, base, *criterion, text, properties,
-                                        chunkRows[std::size_t(from / EDSearchEngine_assetChunk)]);
+                                        chunkRows[std::size_t(from / EDSearchEngine_assetChunk)], false);
         for (const auto &row : rows) {
           const auto objectID = idValue(row, QStringLiteral("objectID"));
           const QString asset = row.value(QStringLiteral("annotationAssetID")).toString();
@@ -314,10 +328,10 @@ std::optional<std::vector<EDSearchResultPtr>> EDSearchEngine::searchWithSetupSea
   if (!courseKind) properties.push_back(courseObjectIDProperty());
   std::unordered_map<NSManagedObjectIDPtr, EDSearchResultPtr, NSManagedObjectIDHash, NSManagedObjectIDEqualTo> merged;
   std::vector<EDSearchResultPtr> results;
-  std::optional<std::vector<QVariantMap>> baseRows;
+  std::shared_ptr<const EDSearchTextIndex::Rows> baseRows;
   for (const auto &criterion : setup.criteria) {
-    const auto rows =
-        criterionRows(moc, setup.entityName, setup.basePredicate, *criterion, searchString, properties, baseRows);
+    const auto rows = criterionRows(moc, setup.entityName, setup.basePredicate, *criterion, searchString, properties,
+                                    baseRows, true);
     for (const auto &row : rows) {
       const auto objectID = idValue(row, QStringLiteral("objectID"));
       const auto course = courseKind ? objectID : idValue(row, QStringLiteral("courseObjectID"));

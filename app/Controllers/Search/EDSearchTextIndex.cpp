@@ -11,6 +11,8 @@
 namespace {
 
 constexpr qsizetype EDSearchTextIndex_window = 3;
+// Row sets kept at once: a few per setup and scope; more means predicates that never repeat.
+constexpr qsizetype EDSearchTextIndex_keptRowSets = 32;
 
 QString fold(const QString &text) {
   return coredata::foldString(text, NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption);
@@ -38,6 +40,7 @@ void EDSearchTextIndex::invalidate() {
   std::lock_guard lock(m_lock);
   ++m_generation;
   m_fields.clear();
+  m_rows.clear();
 }
 
 qsizetype EDSearchTextIndex::byteSize() const {
@@ -49,6 +52,11 @@ qsizetype EDSearchTextIndex::byteSize() const {
     for (const auto &p : f->postings)
       bytes += qsizetype(p.size() * sizeof(quint32)) + qsizetype(sizeof(quint64));
     bytes += qsizetype(f->ids.size() * sizeof(NSManagedObjectIDPtr));
+  }
+  for (const auto &r : m_rows) {
+    for (const auto &row : r->rows)
+      bytes += qsizetype(row.size() * (sizeof(QString) + sizeof(QVariant) + 2 * sizeof(void *)));
+    bytes += qsizetype(r->byID.size() * (sizeof(NSManagedObjectIDPtr) + sizeof(quint32) + sizeof(void *)));
   }
   return bytes;
 }
@@ -122,4 +130,52 @@ std::optional<EDSearchTextIndex::IDSet> EDSearchTextIndex::objectIDsMatching(con
   for (const quint32 row : *shortest)
     if (f->folded[row].contains(query)) matches.insert(f->ids[row]);
   return matches;
+}
+
+std::shared_ptr<const EDSearchTextIndex::Rows> EDSearchTextIndex::indexRows(std::vector<QVariantMap> rows) {
+  auto indexed = std::make_shared<Rows>();
+  indexed->rows = std::move(rows);
+  indexed->byID.reserve(indexed->rows.size());
+  for (quint32 i = 0; i < quint32(indexed->rows.size()); ++i)
+    if (auto id = indexed->rows[i].value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>())
+      indexed->byID.emplace(std::move(id), i);
+  return indexed;
+}
+
+std::shared_ptr<const EDSearchTextIndex::Rows> EDSearchTextIndex::rowsMatching(
+    const NSManagedObjectContextPtr &moc, const QString &entity, const NSPredicatePtr &predicate,
+    const std::vector<NSFetchProperty> &properties) {
+  if (!moc) return nullptr;
+  QString key = entity + QLatin1Char('|') + (predicate ? predicate->predicateFormat() : QString());
+  for (const auto &property : properties) {
+    key += QLatin1Char('|');
+    if (const auto *name = std::get_if<QString>(&property)) key += *name;
+    else if (const auto &description = std::get<NSExpressionDescriptionPtr>(property)) key += description->name();
+  }
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(m_lock);
+    if (const auto found = m_rows.value(key)) return found;
+    generation = m_generation;
+  }
+  // Unsaved changes are this context's alone: its rows answer its search and are kept for none.
+  const bool keep = !moc->hasChanges();
+  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+  request->setPredicate(predicate ? predicate : NSPredicate::predicateWithValue(true));
+  request->setResultType(NSDictionaryResultType);
+  request->setPropertiesToFetch(properties);
+  NSErrorPtr error;
+  auto rows = moc->executeFetchRequestForDictionaries(request, &error);
+  if (error) {
+    QV::logRecursively(error);
+    return nullptr;
+  }
+  const auto built = indexRows(std::move(rows));
+  std::lock_guard lock(m_lock);
+  // As for the fields: built across a save, it answers this search only.
+  if (keep && generation == m_generation) {
+    if (m_rows.size() >= EDSearchTextIndex_keptRowSets) m_rows.clear();
+    m_rows.insert(key, built);
+  }
+  return built;
 }

@@ -3,17 +3,21 @@
 // and diacritics, the store's own fold) with postings of its three-character windows. A query of
 // three or more folded characters takes the shortest posting list of its windows (hashed once)
 // and confirms each candidate on its folded copy; shorter queries are left to the store's scan.
-// Any save to a store drops what was built, so the next search sees it.
+// Any save to a store drops what was built, so the next search sees it. The rows a search
+// narrows (a setup's base predicate) are kept the same way, so a search fetches only what changed.
 
+#include "CoreData/NSFetchRequest.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSManagedObjectID.h"
 
 #include <QHash>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +38,19 @@ public:
   std::optional<IDSet> objectIDsMatching(const NSManagedObjectContextPtr &moc, const QString &entity,
                                          const QString &attribute, const QString &text,
                                          const QString &ownerKey = {});
+  // Dictionary rows of a fetch, each found by its "objectID" value.
+  struct Rows {
+    std::vector<QVariantMap> rows;
+    std::unordered_map<NSManagedObjectIDPtr, quint32, NSManagedObjectIDHash, NSManagedObjectIDEqualTo> byID;
+  };
+  // The rows of the entity the predicate keeps, with the properties ("objectID" among them),
+  // fetched once until a save. Null when the fetch fails.
+  std::shared_ptr<const Rows> rowsMatching(const NSManagedObjectContextPtr &moc, const QString &entity,
+                                           const NSPredicatePtr &predicate,
+                                           const std::vector<NSFetchProperty> &properties);
+  // Rows of a fetch made elsewhere, indexed by their "objectID".
+  static std::shared_ptr<const Rows> indexRows(std::vector<QVariantMap> rows);
+
   // Drops everything built (a store saved).
   void invalidate();
   // Bytes held by the folded texts and postings (for the benchmarks).
@@ -52,4 +69,5 @@ private:
   mutable std::mutex m_lock;
   std::uint64_t m_generation = 1;
   QHash<QString, std::shared_ptr<const Field>> m_fields;
+  QHash<QString, std::shared_ptr<const Rows>> m_rows;
 };

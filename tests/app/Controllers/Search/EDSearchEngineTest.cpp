@@ -3,7 +3,10 @@
 
 #include "SearchLibraryTest.h"
 
+#include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
+
+#include "CoreData/NSFetchRequest.h"
 
 using namespace lumora::test;
 
@@ -108,6 +111,44 @@ TEST_F(EDSearchEngineTest, ANoteSavedMeanwhileIsFoundByTheNextSearch) {
   ASSERT_TRUE(notes->save(nullptr));
   const auto session = search(QStringLiteral("wombat"));
   EXPECT_EQ(courseSums(*session), (std::map<QString, std::uint64_t>{{QStringLiteral("c002"), 50}}));
+}
+
+// The rows a search narrows by are kept between searches: each save that changes them is seen.
+TEST_F(EDSearchEngineTest, WhatASearchNarrowsByFollowsEachSave) {
+  auto first = [&](const QString &entity, const QString &format, const QString &value) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+    request->setPredicate(NSPredicate::predicateWithFormat(format, value));
+    const auto found = main->executeFetchRequest(request, nullptr);
+    return found.empty() ? NSManagedObjectPtr() : found.front();
+  };
+  const auto course = std::dynamic_pointer_cast<EDEnhancedCourse>(
+      first(EDEnhancedCourse::entityName, QStringLiteral("courseID == %@"), QStringLiteral("c002")));
+  const auto map = std::dynamic_pointer_cast<EDMaterial>(
+      first(EDMaterial::entityName, QStringLiteral("title == %@"), QStringLiteral("Quokka map")));
+  ASSERT_TRUE(course && map);
+  auto materialTitles = [&] {
+    QStringList titles;
+    for (const auto &[title, relevance] : hits(*search(QStringLiteral("quokka")), EDSearchResultTypeMaterial))
+      titles << title;
+    return titles;
+  };
+  ASSERT_EQ(courseSums(*search(QStringLiteral("quokka"))).count(QStringLiteral("c002")), 1u);
+  ASSERT_FALSE(materialTitles().contains(QStringLiteral("Quokka map")));
+
+  course->setHidden(1);
+  save();
+  EXPECT_EQ(courseSums(*search(QStringLiteral("quokka"))).count(QStringLiteral("c002")), 0u) << "hidden";
+  course->setHidden(0);
+  save();
+  EXPECT_EQ(courseSums(*search(QStringLiteral("quokka"))).count(QStringLiteral("c002")), 1u) << "shown again";
+
+  map->setDownloadState(4);
+  save();
+  EXPECT_TRUE(materialTitles().contains(QStringLiteral("Quokka map"))) << "downloaded";
+
+  // A change not saved yet is no search's.
+  map->setDownloadState(0);
+  EXPECT_TRUE(materialTitles().contains(QStringLiteral("Quokka map")));
 }
 
 TEST_F(EDSearchEngineTest, CancelledSearchesNeverDeliverAndNullInputsStartNothing) {

@@ -5,7 +5,10 @@
 
 #include "Controllers/Search/EDSearchTextIndex.h"
 
+#include "CoreData/NSExpressionDescription.h"
 #include "CoreData/NSFetchRequest.h"
+#include "Library/EDCourseLibrary.h"
+#include "Library/EDDatabase.h"
 #include "Model/EDPost.h"
 
 using namespace lumora::test;
@@ -46,6 +49,32 @@ TEST_F(EDSearchTextIndexTest, AnswersAsTheStoresScanDoes) {
   save();
   EXPECT_EQ(indexed(QStringLiteral("wombat"))->size(), 1u);
   EXPECT_EQ(indexed(QStringLiteral("abcab"))->size(), 0u);
+}
+
+// Rows read through a context with unsaved changes answer that context only.
+TEST_F(EDSearchTextIndexTest, KeptRowsAreSavedRowsOnly) {
+  const auto index = EDSearchTextIndex::sharedInstance();
+  const std::vector<NSFetchProperty> properties = {NSExpressionDescription::make(
+      QStringLiteral("objectID"), NSExpression::expressionForEvaluatedObject(), NSObjectIDAttributeType)};
+  const auto all = NSPredicate::predicateWithValue(true);
+  const auto saved = index->rowsMatching(main, EDPost::entityName, all, properties);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(index->rowsMatching(main, EDPost::entityName, all, properties), saved) << "kept until a save";
+
+  auto post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, main);
+  post->setTitle(QStringLiteral("unsaved"));
+  index->invalidate();
+  const auto withChange = index->rowsMatching(main, EDPost::entityName, all, properties);
+  ASSERT_TRUE(withChange);
+  const auto clean = EDCourseLibrary::sharedInstance()->libraryDb()->newManagedObjectContext();
+  const auto fresh = index->rowsMatching(clean, EDPost::entityName, all, properties);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh, withChange);
+  EXPECT_EQ(fresh->rows.size(), saved->rows.size());
+
+  save();
+  const auto after = index->rowsMatching(clean, EDPost::entityName, all, properties);
+  EXPECT_EQ(after->rows.size(), saved->rows.size() + 1) << "a save drops the kept rows";
 }
 
 } // namespace
