@@ -361,6 +361,7 @@ void NSManagedObjectContext::fireFault(NSManagedObject *object) {
   object->m_fault = false; // no re-entry while loading
   auto store = m_coordinator ? m_coordinator->store() : nullptr;
   if (!store || !object->m_objectID || object->m_objectID->isTemporaryID()) return;
+  if (object->m_batch && fireBatchedFault(object)) return;
   std::optional<RowData> row;
   NSErrorPtr error;
   bool ok;
