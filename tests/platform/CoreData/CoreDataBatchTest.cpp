@@ -87,6 +87,16 @@ TEST_F(CoreDataBatchTest, FaultsFillTheirOwnBatchOnFirstRead) {
                                                  22, 23, 24}));
 }
 
+// Callers keep objects of a context made for one fetch: they read as whole ones would.
+TEST_F(CoreDataBatchTest, ObjectsHeldPastTheirContextKeepTheirValues) {
+  NSManagedObjectArray objects = newContext()->executeFetchRequest(batched(byTitle()), nullptr);
+  ASSERT_EQ(objects.size(), std::size_t(kMaterials));
+  EXPECT_EQ(faultsOf(objects), std::vector<int>{});
+  EXPECT_FALSE(objects[0]->managedObjectContext());
+  EXPECT_EQ(values(objects, QStringLiteral("title")).last(), QStringLiteral("m24"));
+  EXPECT_EQ(objects[13]->valueForKey(QStringLiteral("size")).toLongLong(), 113);
+}
+
 TEST_F(CoreDataBatchTest, RowsChangedOrDeletedAfterTheFetchReadAsTheyAreWhenTheFaultFires) {
   auto reader = newContext();
   NSErrorPtr error;
