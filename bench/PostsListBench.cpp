@@ -258,6 +258,10 @@ void BM_PostsListScroll20000ScreenPerFrame(benchmark::State &state) {
                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
     sqlite3_finalize(st);
   }
+  if (texts.size() != std::size_t(kPosts)) {
+    state.SkipWithError("the baseline could not read the posts");
+    return;
+  }
   QImage frame(int(bounds.size.width * kScale), int(bounds.size.height * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage bare(frame.size(), frame.format());
   QImage glyph(int(20 * kScale), int(20 * kScale), QImage::Format_ARGB32_Premultiplied);

@@ -69,7 +69,10 @@ NSManagedObjectArray NSFetchedResultsController::fetchObjects(std::vector<QVaria
 }
 
 void NSFetchedResultsController::place(const NSManagedObjectArray &objects, std::vector<QVariantList> keys) {
-  if (objects.empty() || keys.size() != objects.size()) return rebuild(objects);
+  if (objects.empty() || keys.size() != objects.size()) {
+    rebuild(objects);
+    return;
+  }
   m_placed.clear();
   for (std::size_t i = 0; i < objects.size(); ++i)
     m_placed[objects[i]->serial()] = {{}, std::move(keys[i])};
