@@ -3,7 +3,9 @@
 // SQLite reading the same rows from the store file in the same orders and grouping them into the
 // same sections, in the same run; with each side's peak memory. And the posts list itself shown
 // in a tablet window (every row's height asked at the reload) against that baseline plus a bare
-// QTextLayout measure of every row's title and message at the row's width.
+// QTextLayout measure of every row's title and message at the row's width. And the list
+// scrolled a screen per frame, each frame laid out and drawn at 2x, against a bare QPainter draw
+// of the same visible rows' titles, messages and a glyph per row, in the same run (p99 frames).
 
 #include "BenchDevice.h"
 #include "BenchMemory.h"
@@ -19,13 +21,19 @@
 
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSPathUtilities.h"
+#include "QuartzCore/CACompositor.h"
 #include "UIKit/UIWindow.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace lumora::bench;
 
@@ -203,8 +211,115 @@ void BM_PostsTableReload20000WithHeights(benchmark::State &state) {
   reportCosts(state, ours, "table", baseline, "sqlite_and_layout");
 }
 
+struct PostsListBench_Frames {
+  double total = 0;
+  std::vector<double> frames;
+  void add(double seconds) {
+    total += seconds;
+    frames.push_back(seconds);
+  }
+  double p99() {
+    std::sort(frames.begin(), frames.end());
+    return frames.empty() ? 0 : frames[std::min(frames.size() - 1, std::size_t(double(frames.size()) * 0.99))];
+  }
+};
+
+void BM_PostsListScroll20000ScreenPerFrame(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  const ScopedDeviceProfile tablet(QStringLiteral("tablet"));
+  auto &course = postsCourse();
+  NSErrorPtr error;
+  const auto shown = course.ok ? std::dynamic_pointer_cast<EDEnhancedCourse>(
+                                     course.library->libraryMoc()->existingObjectWithID(course.courseID, &error))
+                               : nullptr;
+  if (!shown) {
+    state.SkipWithError("the course could not be stored");
+    return;
+  }
+  constexpr CGFloat kScale = 2;
+  const CGRect bounds = CGRectMake(0, 0, 704, 1024);
+  auto window = std::make_shared<UIWindow>(bounds);
+  auto list = EDCoursePostsViewController::make();
+  window->setRootViewController(list);
+  window->makeKeyAndVisible();
+  list->setCourse(shown);
+  window->layoutIfNeeded();
+  const auto table = list->tableView();
+  // The baseline's rows: every post's title and message in the list's order, read up front.
+  std::vector<std::pair<QString, QString>> texts;
+  {
+    RawSQLite db(course.library->libraryDb()->storePath());
+    sqlite3_stmt *st = db.prepare(
+        "SELECT p.ZTITLE, p.ZPLAINTEXTMESSAGE FROM ZEDPOST p JOIN ZEDBASECOURSE c ON p.ZR_COURSE = c.Z_PK "
+        "WHERE c.ZCOURSEID = ? ORDER BY p.ZPUBLISHTIME DESC");
+    RawSQLite::bindText(st, 1, QStringLiteral("g1"));
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+      texts.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                         QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+    sqlite3_finalize(st);
+  }
+  if (texts.size() != std::size_t(kPosts)) {
+    state.SkipWithError("the baseline could not read the posts");
+    return;
+  }
+  QImage frame(int(bounds.size.width * kScale), int(bounds.size.height * kScale), QImage::Format_ARGB32_Premultiplied);
+  QImage bare(frame.size(), frame.format());
+  QImage glyph(int(20 * kScale), int(20 * kScale), QImage::Format_ARGB32_Premultiplied);
+  glyph.fill(QColor(80, 80, 200));
+  const QFont titleFont(QStringLiteral("Helvetica"), 17), messageFont(QStringLiteral("Helvetica"), 16);
+  PostsListBench_Frames ours, baseline;
+  std::size_t first = 0;
+  CGFloat y = 0;
+  for (auto _ : state) {
+    const CGFloat last = table->maximumContentOffset().y;
+    y = y + bounds.size.height > last ? 0 : y + bounds.size.height;
+    const auto t0 = Clock::now();
+    table->setContentOffset({0, y});
+    window->layoutIfNeeded();
+    frame.fill(Qt::transparent);
+    {
+      QPainter p(&frame);
+      CACompositor::render(*window->layer(), p, kScale);
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    const auto t1 = Clock::now();
+    // The same rows drawn bare: each visible row's title, message and glyph at its place.
+    const auto visible = table->indexPathsForVisibleRows();
+    const auto t2 = Clock::now();
+    {
+      bare.fill(Qt::white);
+      QPainter p(&bare);
+      p.scale(kScale, kScale);
+      qreal rowY = 0;
+      for (std::size_t i = 0; i < visible.size(); ++i) {
+        const auto &[title, message] = texts[(first + i) % texts.size()];
+        p.drawImage(QRectF(10, rowY + 10, 20, 20), glyph);
+        p.setFont(titleFont);
+        p.drawText(QRectF(40, rowY + 8, bounds.size.width - 60, 44), Qt::TextWordWrap, title);
+        p.setFont(messageFont);
+        p.drawText(QRectF(40, rowY + 52, bounds.size.width - 60, 69), Qt::TextWordWrap, message);
+        rowY += bounds.size.height / qreal(std::max<std::size_t>(visible.size(), 1));
+      }
+    }
+    benchmark::DoNotOptimize(bare.constBits());
+    const auto t3 = Clock::now();
+    first += visible.size();
+    ours.add(std::chrono::duration<double>(t1 - t0).count());
+    baseline.add(std::chrono::duration<double>(t3 - t2).count());
+  }
+  if (table->visibleCells().empty()) state.SkipWithError("no rows on screen");
+  const double n = double(state.iterations());
+  state.counters["frame_ms"] = ours.total * 1e3 / n;
+  state.counters["bare_ms"] = baseline.total * 1e3 / n;
+  state.counters["ratio"] = baseline.total > 0 ? ours.total / baseline.total : 0;
+  state.counters["p99_frame_ms"] = ours.p99() * 1e3;
+  state.counters["bare_p99_frame_ms"] = baseline.p99() * 1e3;
+  window->setRootViewController(nullptr);
+}
+
 } // namespace
 
 // Five repetitions for the report: --benchmark_repetitions=5.
 BENCHMARK(BM_PostsListReload20000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PostsTableReload20000WithHeights)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostsListScroll20000ScreenPerFrame)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class NSEntityDescription;
 class NSManagedObject;
 class NSManagedObjectID;
 
@@ -373,6 +374,14 @@ struct RowData {
   std::int64_t version = 0;
   Values attributes;         // by attribute slot of the row's entity
   std::vector<RowRef> toOne; // by to-one slot
+};
+
+// The rows of one batched fetch, in its order: a fault among them fills the batch around it (its
+// window of `size` rows) with one read. Rows of one table, read through `entity`.
+struct FaultBatch {
+  const NSEntityDescription *entity = nullptr;
+  std::size_t size = 0;
+  std::vector<RowRef> rows;
 };
 
 // What a save wrote, taken on the saving thread: the stored rows of the inserted and updated

@@ -47,7 +47,9 @@ public:
   void setFetchLimit(NSUInteger limit) { m_fetchLimit = limit; }
   NSUInteger fetchOffset() const { return m_fetchOffset; }
   void setFetchOffset(NSUInteger offset) { m_fetchOffset = offset; }
-  // Objects are loaded whole; the batch size is kept for callers that read it.
+  // Above 0: the objects come as faults filled this many at a time, in fetch order, when one is
+  // first read (objects of a fetch with unsaved changes in play, prefetching or asking for whole
+  // objects come whole).
   NSUInteger fetchBatchSize() const { return m_fetchBatchSize; }
   void setFetchBatchSize(NSUInteger size) { m_fetchBatchSize = size; }
   bool includesPendingChanges() const { return m_includesPendingChanges; }

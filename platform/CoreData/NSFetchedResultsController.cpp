@@ -25,12 +25,13 @@ bool NSFetchedResultsController::performFetch(NSErrorPtr *error) {
     return false;
   }
   NSErrorPtr fetchError;
-  auto objects = m_context->executeFetchRequest(m_request, &fetchError);
+  std::vector<QVariantList> keys;
+  auto objects = fetchObjects(&keys, &fetchError);
   if (fetchError) {
     NSSetError(error, fetchError);
     return false;
   }
-  rebuild(objects);
+  place(objects, std::move(keys));
   if (!m_observing) {
     m_observing = true;
     std::weak_ptr<NSFetchedResultsController> weak = weak_from_this();
@@ -42,6 +43,40 @@ bool NSFetchedResultsController::performFetch(NSErrorPtr *error) {
         NSManagedObjectContextObjectsDidChangeNotification, NSNotificationObject(m_context).unowned());
   }
   return true;
+}
+
+NSManagedObjectArray NSFetchedResultsController::fetchObjects(std::vector<QVariantList> *keys, NSErrorPtr *error) {
+  // A batched fetch reads the sort values and section names with its rows, so placing the objects
+  // leaves them faults.
+  QStringList keyPaths;
+  for (auto &d : m_request->sortDescriptors())
+    keyPaths << d->key();
+  if (!m_sectionKeyPath.isEmpty()) keyPaths << m_sectionKeyPath;
+  auto objects = m_context->executeFetchRequest(m_request, error, keyPaths, keys);
+  if (keys->size() != objects.size()) {
+    keys->clear();
+    return objects;
+  }
+  for (auto &known : *keys) {
+    if (m_sectionKeyPath.isEmpty()) {
+      known << QString();
+    } else {
+      const QVariant name = known.constLast();
+      known.last() = name.isValid() ? name.toString() : QString();
+    }
+  }
+  return objects;
+}
+
+void NSFetchedResultsController::place(const NSManagedObjectArray &objects, std::vector<QVariantList> keys) {
+  if (objects.empty() || keys.size() != objects.size()) {
+    rebuild(objects);
+    return;
+  }
+  m_placed.clear();
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    m_placed[objects[i]->serial()] = {{}, std::move(keys[i])};
+  rebuild(objects, true);
 }
 
 QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &object) const {
@@ -318,9 +353,10 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       std::stable_sort(changes.begin(), changes.end(), inListOrder);
   } else {
     NSManagedObjectArray next;
+    std::vector<QVariantList> nextKeys;
     if (refetch) {
       NSErrorPtr error;
-      next = m_context->executeFetchRequest(m_request, &error);
+      next = fetchObjects(&nextKeys, &error);
       if (error) return;
     } else {
       coredata::StrongObjectSet present;
@@ -339,7 +375,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     // Compare the old placement with the new one.
     const auto oldPlaced = m_placed;
     const auto oldObjects = m_objects;
-    rebuild(next);
+    place(next, std::move(nextKeys));
     for (auto &o : oldObjects)
       if (!m_placed.count(o->serial()))
         changes.push_back({o, oldPlaced.at(o->serial()).path, std::nullopt, NSFetchedResultsChangeDelete});

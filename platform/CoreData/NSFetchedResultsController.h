@@ -89,6 +89,11 @@ private:
   // Lays the objects out in sections; with `keysKnown` every object's sort values are already
   // in m_placed and only the paths are set.
   void rebuild(const NSManagedObjectArray &objects, bool keysKnown = false);
+  // The request's objects, with each one's sort values and section name when the fetch read them
+  // with its rows (else `keys` is empty).
+  NSManagedObjectArray fetchObjects(std::vector<QVariantList> *keys, NSErrorPtr *error);
+  // Rebuilds from the objects, with their keys when known.
+  void place(const NSManagedObjectArray &objects, std::vector<QVariantList> keys);
   bool precedes(const QVariantList &a, const NSManagedObjectPtr &objectA, const QVariantList &b,
                 const NSManagedObjectPtr &objectB) const;
   QString sectionNameOf(const NSManagedObjectPtr &object) const;

@@ -86,6 +86,7 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
 void NSManagedObject::detach() {
   m_context = nullptr;
   m_contextRef.reset();
+  m_batch.reset();
   for (auto &s : m_toOne)
     s.object.reset();
   for (auto &s : m_toMany)
@@ -153,7 +154,11 @@ QVariant NSManagedObject::valueForKeyPath(const QString &keyPath) const {
 
 void NSManagedObject::willChangeValueForKey(const QString &) {}
 void NSManagedObject::didChangeValueForKey(const QString &) {}
-void NSManagedObject::willAccessValueForKey(const QString &) const {}
+// Callers touch an object with these to fill it when it is a fault.
+void NSManagedObject::willAccessValueForKey(const QString &) const {
+  if (m_context) m_context->checkThread("willAccessValueForKey");
+  fireFault();
+}
 void NSManagedObject::didAccessValueForKey(const QString &) const {}
 
 void NSManagedObject::setValue(const QVariant &value, const QString &key) {
@@ -473,6 +478,7 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges, c
   m_version = row.version;
   m_fault = false;
   m_missing = false;
+  m_batch.reset();
 }
 
 void NSManagedObject::clearChanges() {

@@ -155,6 +155,9 @@ private:
   bool m_inserted = false;
   bool m_deleted = false;
   bool m_missing = false; // its row was gone when the fault fired
+  // A fault of a batched fetch: the fetch's rows and this one's place among them.
+  std::shared_ptr<const coredata::FaultBatch> m_batch;
+  std::size_t m_batchIndex = 0;
   std::int64_t m_version = 0;
   std::int64_t m_newPK = 0; // the row reserved for it while a save writes it
   mutable coredata::Values m_values;

@@ -77,7 +77,17 @@ const std::thread::id gMainThreadID = std::this_thread::get_id();
 NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType type)
     : m_thread(type == NSMainQueueConcurrencyType ? gMainThreadID : std::this_thread::get_id()) {}
 
-NSManagedObjectContext::~NSManagedObjectContext() { detachAll(); }
+NSManagedObjectContext::~NSManagedObjectContext() {
+  // Objects outliving their context keep the values they had, as whole ones do: the faults of
+  // batched fetches still held elsewhere are filled first (the rest go unread).
+  std::vector<NSManagedObjectPtr> held;
+  m_registered.forEach([&](const coredata::IDKey &, const NSManagedObjectPtr &object) {
+    if (object->m_fault && object->m_batch && object.use_count() > 1) held.push_back(object);
+  });
+  for (auto &object : held)
+    fireFault(object.get());
+  detachAll();
+}
 
 void NSManagedObjectContext::detachAll() {
   m_registered.forEach([](const coredata::IDKey &, const NSManagedObjectPtr &object) { object->detach(); });
@@ -361,6 +371,7 @@ void NSManagedObjectContext::fireFault(NSManagedObject *object) {
   object->m_fault = false; // no re-entry while loading
   auto store = m_coordinator ? m_coordinator->store() : nullptr;
   if (!store || !object->m_objectID || object->m_objectID->isTemporaryID()) return;
+  if (object->m_batch && fireBatchedFault(object)) return;
   std::optional<RowData> row;
   NSErrorPtr error;
   bool ok;

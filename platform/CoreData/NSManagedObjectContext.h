@@ -16,6 +16,9 @@
 #include <vector>
 
 class NSNotification;
+namespace coredata {
+struct SQLFragment;
+}
 
 inline const QString NSManagedObjectContextObjectsDidChangeNotification =
     QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
@@ -148,6 +151,7 @@ public:
   const NSManagedObjectModel *model() const;
 
 private:
+  friend class NSFetchedResultsController;
   static coredata::IDKey keyFor(const NSManagedObjectID &id);
 
   void registerObject(const NSManagedObjectPtr &object);
@@ -162,8 +166,20 @@ private:
   void post(const QString &name, const QVariantMap &userInfo);
   const NSEntityDescription *fetchEntity(const NSFetchRequestPtr &request, NSErrorPtr *error) const;
   bool pendingChangesMatter(const NSFetchRequestPtr &request) const;
+  // `keyPaths`/`keys`: for a batched fetch, each object's values of the paths as the rows hold
+  // them (left empty when they could not be read with the rows).
   bool fetchMatches(const NSFetchRequestPtr &request, const NSEntityDescription *entity, NSErrorPtr *error,
-                    std::vector<NSManagedObjectPtr> *objects);
+                    std::vector<NSManagedObjectPtr> *objects, const QStringList &keyPaths = {},
+                    std::vector<QVariantList> *keys = nullptr);
+  // A batched fetch: the rows' objects, faults for those not yet here.
+  bool fetchBatched(const NSFetchRequestPtr &request, const NSEntityDescription *entity,
+                    const coredata::SQLFragment &fragment, NSErrorPtr *error, std::vector<NSManagedObjectPtr> *objects,
+                    const QStringList &keyPaths, std::vector<QVariantList> *keys);
+  // Fills the batch of a fault of a batched fetch; false when it has none.
+  bool fireBatchedFault(NSManagedObject *object);
+  // executeFetchRequest for the fetched-results controller, with the values of `keyPaths`.
+  NSManagedObjectArray executeFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error,
+                                           const QStringList &keyPaths, std::vector<QVariantList> *keys);
   void prefetch(const NSEntityDescription *entity, const QStringList &keyPaths, const NSManagedObjectArray &objects);
   void invalidateToManyFor(const std::vector<const NSEntityDescription *> &entities);
 

@@ -105,13 +105,34 @@ bool NSManagedObjectContext::pendingChangesMatter(const NSFetchRequestPtr &reque
          (!m_inserted.empty() || !m_updated.empty() || !m_deleted.empty() || !m_deletesToPropagate.empty());
 }
 
+namespace {
+// Objects of a batched fetch come as faults filled a batch at a time; a fetch that asks for whole
+// objects or for relationships to be prefetched loads them whole.
+bool fetchesInBatches(const NSFetchRequest &request) {
+  return request.fetchBatchSize() > 0 && request.returnsObjectsAsFaults() && request.includesPropertyValues() &&
+         request.relationshipKeyPathsForPrefetching().isEmpty();
+}
+} // namespace
+
 bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, const NSEntityDescription *entity,
-                                          NSErrorPtr *error, std::vector<NSManagedObjectPtr> *objects) {
+                                          NSErrorPtr *error, std::vector<NSManagedObjectPtr> *objects,
+                                          const QStringList &keyPaths, std::vector<QVariantList> *keys) {
   auto store = m_coordinator->store();
   auto &engine = store->engine();
   const bool pending = pendingChangesMatter(request);
   if (pending) propagateDeletes();
   const NSPredicate *predicate = request->predicate().get();
+  if (keys) keys->clear();
+  // Unsaved changes can change the answer only in memory, where the objects are needed whole.
+  if (!pending && fetchesInBatches(*request)) {
+    coredata::SQLFragment fragment;
+    bool translated;
+    {
+      std::lock_guard lock(m_coordinator->mutex());
+      translated = engine.translate(entity, predicate, request->sortDescriptors(), &fragment);
+    }
+    if (translated) return fetchBatched(request, entity, fragment, error, objects, keyPaths, keys);
+  }
 
   bool relational = false;
   {
@@ -246,6 +267,128 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
   return true;
 }
 
+bool NSManagedObjectContext::fetchBatched(const NSFetchRequestPtr &request, const NSEntityDescription *entity,
+                                          const coredata::SQLFragment &fragment, NSErrorPtr *error,
+                                          std::vector<NSManagedObjectPtr> *objects, const QStringList &keyPaths,
+                                          std::vector<QVariantList> *keys) {
+  auto store = m_coordinator->store();
+  std::vector<coredata::SQLiteStore::KeyedRow> rows;
+  bool keysRead = false;
+  {
+    std::lock_guard lock(m_coordinator->mutex());
+    if (!store->engine().selectKeyedRows(entity, request->includesSubentities(), fragment, keyPaths,
+                                         request->fetchLimit(), request->fetchOffset(), &rows, &keysRead, error))
+      return false;
+  }
+  auto batch = std::make_shared<coredata::FaultBatch>();
+  batch->entity = entity->rootEntity();
+  batch->size = request->fetchBatchSize();
+  batch->rows.reserve(rows.size());
+  objects->reserve(rows.size());
+  if (keys && keysRead) keys->reserve(rows.size());
+  m_registered.reserve(m_registered.size() + rows.size());
+  // Objects here already whose rows another connection changed since they were read: read again,
+  // as a whole fetch would.
+  std::vector<QVariant> stale;
+  for (auto &row : rows) {
+    auto o = objectForRow(row.ref, store.get());
+    if (!o) continue;
+    if (o->m_fault) {
+      // The latest fetch's order is the one its reader walks.
+      o->m_batch = batch;
+      o->m_batchIndex = batch->rows.size();
+    } else if (!o->hasChanges() && o->m_version != row.version) {
+      stale.push_back(qlonglong(row.ref.pk));
+    }
+    batch->rows.push_back(row.ref);
+    objects->push_back(std::move(o));
+    if (keys && keysRead) keys->push_back(std::move(row.keys));
+  }
+  for (std::size_t at = 0; at < stale.size(); at += 500) {
+    coredata::SQLFragment some;
+    QStringList marks;
+    for (std::size_t i = at; i < std::min(stale.size(), at + 500); ++i) {
+      marks << QStringLiteral("?");
+      some.binds.push_back(stale[i]);
+    }
+    some.where = QStringLiteral("t0.Z_PK IN (%1)").arg(marks.join(QLatin1Char(',')));
+    std::vector<RowData> fresh;
+    {
+      std::lock_guard lock(m_coordinator->mutex());
+      if (!store->engine().selectRows(batch->entity, true, some, 0, 0, false, &fresh, error)) return false;
+    }
+    for (auto &row : fresh)
+      registerRow(row, store.get());
+  }
+  return true;
+}
+
+bool NSManagedObjectContext::fireBatchedFault(NSManagedObject *object) {
+  const auto batch = std::move(object->m_batch);
+  object->m_batch.reset();
+  if (!batch || batch->size == 0 || object->m_batchIndex >= batch->rows.size()) return false;
+  auto store = m_coordinator->store();
+  auto *m = model();
+  const std::size_t begin = object->m_batchIndex / batch->size * batch->size;
+  const std::size_t end = std::min(begin + batch->size, batch->rows.size());
+  // The window's rows still waiting on this batch; the rest were filled or deleted since, or wait
+  // on a later fetch's batch.
+  coredata::SQLFragment fragment;
+  QStringList marks;
+  std::vector<NSManagedObject *> waiting;
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto &ref = batch->rows[i];
+    if (ref.entity < 0 || ref.entity >= m->entityCount()) continue;
+    auto *found = m_registered.find({m->entityAtIndex(ref.entity)->rootEntity(), std::uint64_t(ref.pk)});
+    NSManagedObject *o = found ? found->get() : nullptr;
+    if (!o || (o != object && !(o->m_fault && o->m_batch == batch))) continue;
+    waiting.push_back(o);
+    marks << QStringLiteral("?");
+    fragment.binds.push_back(qlonglong(ref.pk));
+  }
+  fragment.where = QStringLiteral("t0.Z_PK IN (%1)").arg(marks.join(QLatin1Char(',')));
+  std::vector<RowData> rows;
+  NSErrorPtr error;
+  bool ok;
+  {
+    std::lock_guard lock(m_coordinator->mutex());
+    ok = store->engine().selectRows(batch->entity, true, fragment, 0, 0, false, &rows, &error);
+  }
+  if (!ok) {
+    object->m_missing = true;
+    for (auto *o : waiting)
+      o->m_batch.reset();
+    return true;
+  }
+  // Kept alive while their awakenings run.
+  std::vector<NSManagedObjectPtr> filled;
+  filled.reserve(rows.size());
+  bool found = false;
+  for (auto &row : rows) {
+    auto *registered = m_registered.find({m->entityAtIndex(row.entity)->rootEntity(), std::uint64_t(row.pk)});
+    if (!registered) continue;
+    NSManagedObject *o = registered->get();
+    if (o == object) {
+      found = true;
+    } else if (!(o->m_fault && o->m_batch == batch)) {
+      continue;
+    }
+    o->applyRow(row, false, store.get());
+    filled.push_back(*registered);
+  }
+  // Rows gone since the fetch: those faults fire on their own and find them gone.
+  for (auto *o : waiting)
+    if (o->m_batch == batch) o->m_batch.reset();
+  if (!found) {
+    object->m_missing = true;
+    qWarning().noquote() << "CoreData: could not fulfill a fault for" << object->m_objectID->description()
+                         << "(the row is gone); its values read as nil";
+  }
+  for (auto &o : filled)
+    o->awakeFromFetch();
+  return true;
+}
+
 void NSManagedObjectContext::prefetch(const NSEntityDescription *entity, const QStringList &keyPaths,
                                       const NSManagedObjectArray &objects) {
   auto store = m_coordinator->store();
@@ -290,11 +433,18 @@ void NSManagedObjectContext::prefetch(const NSEntityDescription *entity, const Q
 }
 
 NSManagedObjectArray NSManagedObjectContext::executeFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error) {
+  return executeFetchRequest(request, error, {}, nullptr);
+}
+
+NSManagedObjectArray NSManagedObjectContext::executeFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error,
+                                                                 const QStringList &keyPaths,
+                                                                 std::vector<QVariantList> *keys) {
   checkThread("executeFetchRequest");
+  if (keys) keys->clear();
   auto *entity = fetchEntity(request, error);
   if (!entity) return {};
   NSManagedObjectArray objects;
-  if (!fetchMatches(request, entity, error, &objects)) return {};
+  if (!fetchMatches(request, entity, error, &objects, keyPaths, keys)) return {};
   if (!request->relationshipKeyPathsForPrefetching().isEmpty())
     prefetch(entity, request->relationshipKeyPathsForPrefetching(), objects);
   return objects;

@@ -2185,6 +2185,28 @@ bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate
   return true;
 }
 
+std::string SQLiteStore::fetchSQL(const QString &columns, const NSEntityDescription *entity, bool subentities,
+                                  bool bounded, const SQLFragment &fragment) const {
+  QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
+                    .arg(columns, quoted(tableOf(entity).name), fragment.joins,
+                         kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
+  if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
+  if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
+  if (bounded) sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  return sql.toStdString();
+}
+
+bool SQLiteStore::bindFetch(sqlite3_stmt *st, const SQLFragment &fragment, NSUInteger limit, NSUInteger offset,
+                            NSErrorPtr *error) {
+  // The condition's values, then the order's, then the bounds.
+  int next = 1;
+  if (!bindAll(st, fragment.binds, error, next)) return false;
+  next += int(fragment.binds.size());
+  if (!bindAll(st, fragment.orderBinds, error, next)) return false;
+  next += int(fragment.orderBinds.size());
+  return !(limit || offset) || bindAll(st, {limit ? qlonglong(limit) : qlonglong(-1), qlonglong(offset)}, error, next);
+}
+
 bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
                              NSUInteger limit, NSUInteger offset, bool idsOnly, std::vector<RowData> *rows,
                              NSErrorPtr *error) {
@@ -2194,25 +2216,11 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
   auto st = prepare(
       fetchShape(idsOnly ? 'I' : 'R', entity, subentities, bounded, fragment),
       [&] {
-        const QString columns =
-            idsOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT") : selectColumns(t.root, QStringLiteral("t0"));
-        QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
-                          .arg(columns, quoted(t.name), fragment.joins,
-                               kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
-        if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
-        if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
-        if (bounded) sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        return sql.toStdString();
+        return fetchSQL(idsOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT") : selectColumns(t.root, QStringLiteral("t0")),
+                        entity, subentities, bounded, fragment);
       },
       error);
-  if (!st) return false;
-  // The condition's values, then the order's, then the bounds.
-  int next = 1;
-  if (!bindAll(st, fragment.binds, error, next)) return false;
-  next += int(fragment.binds.size());
-  if (!bindAll(st, fragment.orderBinds, error, next)) return false;
-  next += int(fragment.orderBinds.size());
-  if (bounded && !bindAll(st, {limit ? qlonglong(limit) : qlonglong(-1), qlonglong(offset)}, error, next)) return false;
+  if (!st || !bindFetch(st, fragment, limit, offset, error)) return false;
   int rc;
   RowLayout layout;
   const KeptRows *kept = nullptr;
@@ -2228,6 +2236,55 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
       readRow(st, 0, &row, &layout, kept);
     }
     if (row.entity >= 0) rows->push_back(std::move(row));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Fetching"))), false;
+  return true;
+}
+
+bool SQLiteStore::selectKeyedRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
+                                  const QStringList &keyPaths, NSUInteger limit, NSUInteger offset,
+                                  std::vector<KeyedRow> *rows, bool *keysRead, NSErrorPtr *error) {
+  // The keys' joins are their own, numbered apart from the fragment's.
+  SQLFragment keyed = fragment;
+  QHash<QString, QString> aliases;
+  int nextAlias = 1000;
+  std::vector<QVariant> noBinds;
+  QString columns = QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT");
+  std::vector<const NSAttributeDescription *> keyAttributes;
+  *keysRead = true;
+  for (const QString &path : keyPaths) {
+    SQLBuilder::Operand o;
+    SQLBuilder resolver{*this, &noBinds, &keyed.joins, &aliases, &nextAlias};
+    if (!resolver.resolve(entity, QStringLiteral("t0"), path.split(QLatin1Char('.')), &o) ||
+        o.kind != SQLBuilder::Operand::Column || !o.attribute || !noBinds.empty()) {
+      *keysRead = false;
+      break;
+    }
+    columns += QStringLiteral(", ") + o.sql;
+    keyAttributes.push_back(o.attribute);
+  }
+  if (!*keysRead) {
+    keyed.joins = fragment.joins;
+    columns = QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT");
+    keyAttributes.clear();
+  }
+  const bool bounded = limit || offset;
+  std::string shape = fetchShape('K', entity, subentities, bounded, keyed);
+  shape += '\x1f';
+  shape += columns.toStdString();
+  auto st = prepare(shape, [&] { return fetchSQL(columns, entity, subentities, bounded, keyed); }, error);
+  if (!st || !bindFetch(st, keyed, limit, offset, error)) return false;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    KeyedRow row;
+    row.ref = {sqlite3_column_int64(st, 0), modelIndexForCode(sqlite3_column_int(st, 1))};
+    if (row.ref.entity < 0) continue;
+    row.version = sqlite3_column_int64(st, 2);
+    row.keys.reserve(qsizetype(keyAttributes.size()));
+    for (std::size_t i = 0; i < keyAttributes.size(); ++i)
+      row.keys.append(columnValue(st, 3 + int(i), keyAttributes[i]->attributeType()));
+    rows->push_back(std::move(row));
   }
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Fetching"))), false;

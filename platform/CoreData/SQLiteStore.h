@@ -106,6 +106,17 @@ public:
   [[nodiscard]] bool selectRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
                                 NSUInteger limit, NSUInteger offset, bool idsOnly, std::vector<RowData> *rows,
                                 NSErrorPtr *error);
+  // A batched fetch's rows by reference and version, in the fragment's order, with each row's
+  // values of `keyPaths` (attributes of the fetched entity or reached through to-ones) in
+  // `keys`. `keysRead` false: a path is no stored attribute, and no values were read.
+  struct KeyedRow {
+    RowRef ref;
+    std::int64_t version = 0;
+    QVariantList keys;
+  };
+  [[nodiscard]] bool selectKeyedRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
+                                     const QStringList &keyPaths, NSUInteger limit, NSUInteger offset,
+                                     std::vector<KeyedRow> *rows, bool *keysRead, NSErrorPtr *error);
   [[nodiscard]] bool countRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
                                NSUInteger limit, NSUInteger offset, NSUInteger *count, NSErrorPtr *error);
   [[nodiscard]] bool selectDictionaries(const NSEntityDescription *entity, const NSFetchRequest &request,
@@ -207,6 +218,11 @@ private:
   QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias,
                      bool besideCondition) const;
   QString selectColumns(const NSEntityDescription *root, const QString &alias) const;
+  // A fetch's statement over t0 reading `columns`, and its parameters bound.
+  std::string fetchSQL(const QString &columns, const NSEntityDescription *entity, bool subentities, bool bounded,
+                       const SQLFragment &fragment) const;
+  bool bindFetch(sqlite3_stmt *statement, const SQLFragment &fragment, NSUInteger limit, NSUInteger offset,
+                 NSErrorPtr *error);
   // Where a row's values are read from, kept for the next row of the same entity.
   struct RowLayout {
     int entity = -1;
