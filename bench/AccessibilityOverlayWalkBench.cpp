@@ -78,7 +78,8 @@ struct OverlayWalkCourse {
       const NSDate when = NSDate::dateWithTimeIntervalSinceReferenceDate(start + span * i / kOverlayWalkPosts);
       post->setPostID(QStringLiteral("w1-p%1").arg(i));
       post->setTitle(QStringLiteral("Post %1 of the week").arg(i));
-      post->setPlainTextMessage(QStringLiteral("Read the chapter before the lab; bring the worksheet for post %1.").arg(i));
+      post->setPlainTextMessage(
+          QStringLiteral("Read the chapter before the lab; bring the worksheet for post %1.").arg(i));
       post->setPublishTime(when);
       post->setWeekIdentifier(EDPost::weekIdentifierForDate(when));
       post->setRankForTopic(i % 17);

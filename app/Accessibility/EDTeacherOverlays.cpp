@@ -1,7 +1,7 @@
 #include "Accessibility/EDTeacherOverlays.h"
 
-#include "Accessibility/EDOverlaySupport.h"
 #include "Accessibility/EDAccessibilityUtilities.h"
+#include "Accessibility/EDOverlaySupport.h"
 #include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
 #include "Accessibility/QVAccessibilityUtilities.h"
 
@@ -31,7 +31,7 @@ using namespace QV;
 
 // Unnamed subviews are named right after the method that makes them and again whenever the screen
 // reader loads their owner, so that owners made before the overlays were installed are named too.
-std::vector<NSOverlayMethod> afterInitAndLoad(const char *initializer, void (*annotate)(NSObject &)) {
+std::vector<NSOverlayMethod> teacherAfterInitAndLoad(const char *initializer, void (*annotate)(NSObject &)) {
   return {
       method<void()>(initializer,
                      [annotate](NSObject &self, const NSSuper<void()> &super) {
@@ -48,17 +48,17 @@ std::vector<NSOverlayMethod> afterInitAndLoad(const char *initializer, void (*an
 
 // A count button speaks its count inside this format ("Students: %@"); a null format leaves the
 // count alone.
-void annotateCountButton(const NSObject &cell, const char *key, const QString &format) {
+void annotateDashboardCountButton(const NSObject &cell, const char *key, const QString &format) {
   if (const auto button = member<NSObject>(cell, key))
     button->setAssociatedObject(&EDAXAssociatedTitleFormatKey, format.isNull() ? QVariant() : QVariant(format),
                                 NSAssociationPolicy::Retained);
 }
 
 void annotateDashboardCellButtons(NSObject &self) {
-  annotateCountButton(self, "_studentCountButton", L("dashboard.students"));
-  annotateCountButton(self, "_postCountButton", L("dashboard.posts"));
-  annotateCountButton(self, "_materialCountButton", L("dashboard.materials"));
-  annotateCountButton(self, "_discussionsCountButton", L("dashboard.discussions"));
+  annotateDashboardCountButton(self, "_studentCountButton", L("dashboard.students"));
+  annotateDashboardCountButton(self, "_postCountButton", L("dashboard.posts"));
+  annotateDashboardCountButton(self, "_materialCountButton", L("dashboard.materials"));
+  annotateDashboardCountButton(self, "_discussionsCountButton", L("dashboard.discussions"));
 }
 
 QString dashboardCountLabel(NSObject &self, const NSSuper<QString()> &super) {
@@ -68,18 +68,18 @@ QString dashboardCountLabel(NSObject &self, const NSSuper<QString()> &super) {
   return QVAccessibilityJoinStrings({count, labelOf(self, "notificationLabel")});
 }
 
-void annotateSearchButton(NSObject &self) { setLabel(self, "_searchButton", L("search.button")); }
+void annotateTeacherSearchButton(NSObject &self) { setLabel(self, "_searchButton", L("search.button")); }
 
 // The text itself, as the rows have always spoken it.
-void annotateDeleteButton(NSObject &self) { setLabel(self, "_deleteButton", QStringLiteral("delete")); }
+void annotateTeacherDeleteButton(NSObject &self) { setLabel(self, "_deleteButton", QStringLiteral("delete")); }
 
-void annotateFilterButton(NSObject &self) {
+void annotateTeacherFilterButton(NSObject &self) {
   if (const auto item = member<UIAccessibility>(self, "_filterButton"))
     item->setAccessibilityIdentifier(QStringLiteral("FilterButton"));
 }
 
 // The add row speaks its title as one element.
-void nameByFirstLabel(const UIViewPtr &view) {
+void nameTeacherPageByFirstLabel(const UIViewPtr &view) {
   if (!view) return;
   for (const UIViewPtr &subview : view->subviews())
     if (const auto label = std::dynamic_pointer_cast<UILabel>(subview)) {
@@ -89,12 +89,12 @@ void nameByFirstLabel(const UIViewPtr &view) {
     }
 }
 
-std::vector<NSOverlayMethod> infoPageMethods() {
+std::vector<NSOverlayMethod> teacherInfoPageMethods() {
   return {
       method<UIViewPtr()>("addPageView",
                           [](NSObject &, const NSSuper<UIViewPtr()> &super) {
                             UIViewPtr view = super();
-                            nameByFirstLabel(view);
+                            nameTeacherPageByFirstLabel(view);
                             return view;
                           }),
       method<void()>("_accessibilityLoadAccessibilityInformation",
@@ -106,16 +106,16 @@ std::vector<NSOverlayMethod> infoPageMethods() {
 }
 
 // The grip is a button that speaks "Reorder" with its row (the image view overlay reads the row).
-void annotateGrabber(NSObject &self) {
+void annotateOutlineGrabber(NSObject &self) {
   const auto grabber = member<UIAccessibility>(self, "_grabberImageView");
   auto *row = dynamic_cast<UIResponder *>(&self);
   if (!grabber || !row) return;
   grabber->setIsAccessibilityElement(true);
   grabber->setAccessibilityTraits(UIAccessibilityTraitButton);
-  grabber->setAssociatedObject(
-      &EDAXAssociatedOutlineEditorCellKey,
-      NSObjectVariant(std::static_pointer_cast<NSObject>(std::static_pointer_cast<UIActionTarget>(row->shared_from_this()))),
-      NSAssociationPolicy::Unretained);
+  grabber->setAssociatedObject(&EDAXAssociatedOutlineEditorCellKey,
+                               NSObjectVariant(std::static_pointer_cast<NSObject>(
+                                   std::static_pointer_cast<UIActionTarget>(row->shared_from_this()))),
+                               NSAssociationPolicy::Unretained);
 }
 
 void annotateToolbarButtons(NSObject &self) {
@@ -144,29 +144,31 @@ void speakDropTarget(const NSObject &self, int before) {
       table ? table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(above ? now : now - 1, 0)) : nullptr;
   // A row out of sight has nothing to be named by.
   if (!cell) return;
-  announce(EDAccessibilityLocalizedFormat(QString::fromUtf8(above ? "outline.reorder.move.above.format"
-                                                                  : "outline.reorder.move.below.format"),
-                                          {ED::_axOutlineEditorCellDescription(*cell)}));
+  announce(EDAccessibilityLocalizedFormat(
+      QString::fromUtf8(above ? "outline.reorder.move.above.format" : "outline.reorder.move.below.format"),
+      {ED::_axOutlineEditorCellDescription(*cell)}));
 }
 
 std::vector<NSOverlayMethod> outlineEditorMethods() {
   using Cell = EDInfoOutlineEditorCellPtr;
-  std::vector<NSOverlayMethod> methods = afterInitAndLoad("loadView", annotateToolbarButtons);
-  methods.insert(methods.end(), {
-      method<void(Cell)>("startDragWithCell:",
-                         [](NSObject &, const NSSuper<void(Cell)> &super, Cell cell) {
-                           super(cell);
-                           if (cell)
-                             announce(EDAccessibilityLocalizedFormat(QStringLiteral("outline.reorder.begin.format"),
-                                                                     {ED::_axOutlineEditorCellDescription(*cell)}));
-                         }),
-      method<void(CGPoint)>("updateDropTargetWithTranslation:",
-                            [](NSObject &self, const NSSuper<void(CGPoint)> &super, CGPoint translation) {
-                              const int before = offset(self, "dropOffsetId");
-                              super(translation);
-                              speakDropTarget(self, before);
-                            }),
-  });
+  std::vector<NSOverlayMethod> methods = teacherAfterInitAndLoad("loadView", annotateToolbarButtons);
+  methods.insert(
+      methods.end(),
+      {
+          method<void(Cell)>("startDragWithCell:",
+                             [](NSObject &, const NSSuper<void(Cell)> &super, Cell cell) {
+                               super(cell);
+                               if (cell)
+                                 announce(EDAccessibilityLocalizedFormat(QStringLiteral("outline.reorder.begin.format"),
+                                                                         {ED::_axOutlineEditorCellDescription(*cell)}));
+                             }),
+          method<void(CGPoint)>("updateDropTargetWithTranslation:",
+                                [](NSObject &self, const NSSuper<void(CGPoint)> &super, CGPoint translation) {
+                                  const int before = offset(self, "dropOffsetId");
+                                  super(translation);
+                                  speakDropTarget(self, before);
+                                }),
+      });
   return methods;
 }
 
@@ -194,8 +196,8 @@ ALAssetPtr pickerCellAsset(NSObject &self) {
   const UIAccessibility *element = asElement(self);
   auto *responder = dynamic_cast<UIResponder *>(&self);
   if (!element || !responder) return nullptr;
-  const auto grid =
-      std::dynamic_pointer_cast<UICollectionView>(ED::_accessibilityAncestorIsKindOf(*element, QStringLiteral("UICollectionView")));
+  const auto grid = std::dynamic_pointer_cast<UICollectionView>(
+      ED::_accessibilityAncestorIsKindOf(*element, QStringLiteral("UICollectionView")));
   const auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(responder->shared_from_this());
   if (!grid || !cell) return nullptr;
   const auto path = grid->indexPathForCell(cell);
@@ -249,7 +251,7 @@ void ED::testing::resetPhotosFrameworkLoad() { photosFrameworkLoaded().reset(); 
 void EDDashboardCourseCellAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDDashboardCourseCellAccessibility>(
       QStringLiteral("EDDashboardCourseCell"),
-      afterInitAndLoad("initWithStyle:reuseIdentifier:", annotateDashboardCellButtons));
+      teacherAfterInitAndLoad("initWithStyle:reuseIdentifier:", annotateDashboardCellButtons));
 }
 
 void EDDashboardCellButtonAccessibility::_initializeSafeCategory() {
@@ -267,34 +269,36 @@ void EDTeacherAvatarButtonAccessibility::_initializeSafeCategory() {
 void EDCoursesSearchTableViewCellAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDCoursesSearchTableViewCellAccessibility>(
       QStringLiteral("EDCoursesSearchTableViewCell"),
-      afterInitAndLoad("initWithStyle:reuseIdentifier:", annotateSearchButton));
+      teacherAfterInitAndLoad("initWithStyle:reuseIdentifier:", annotateTeacherSearchButton));
 }
 
 void EDTeacherMaterialsListViewControllerAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDTeacherMaterialsListViewControllerAccessibility>(
       QStringLiteral("EDTeacherMaterialsListViewController"),
-      afterInitAndLoad("updateMaterialCount", annotateFilterButton));
+      teacherAfterInitAndLoad("updateMaterialCount", annotateTeacherFilterButton));
 }
 
 void EDPostReorderCellAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDPostReorderCellAccessibility>(
-      QStringLiteral("EDPostReorderCell"), afterInitAndLoad("initWithStyle:reuseIdentifier:", annotateDeleteButton));
+      QStringLiteral("EDPostReorderCell"),
+      teacherAfterInitAndLoad("initWithStyle:reuseIdentifier:", annotateTeacherDeleteButton));
 }
 
 void EDPostEditorAssignmentCellAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDPostEditorAssignmentCellAccessibility>(
       QStringLiteral("EDPostEditorAssignmentCell"),
-      afterInitAndLoad("initWithStyle:reuseIdentifier:", annotateDeleteButton));
+      teacherAfterInitAndLoad("initWithStyle:reuseIdentifier:", annotateTeacherDeleteButton));
 }
 
 void EDTeacherInfoPageViewControllerAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDTeacherInfoPageViewControllerAccessibility>(
-      QStringLiteral("EDTeacherInfoPageViewController"), infoPageMethods());
+      QStringLiteral("EDTeacherInfoPageViewController"), teacherInfoPageMethods());
 }
 
 void EDInfoOutlineEditorCellAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<EDInfoOutlineEditorCellAccessibility>(
-      QStringLiteral("EDInfoOutlineEditorCell"), afterInitAndLoad("initWithStyle:reuseIdentifier:", annotateGrabber));
+      QStringLiteral("EDInfoOutlineEditorCell"),
+      teacherAfterInitAndLoad("initWithStyle:reuseIdentifier:", annotateOutlineGrabber));
 }
 
 void EDMediaAssetPickerCellAccessibility::_initializeSafeCategory() {

@@ -142,9 +142,8 @@ TEST_F(EDTeacherOverlaysTest, RowsNameTheirButtonsWhetherMadeBeforeOrAfterTheOve
 
 // Without its format text a count button still speaks its count and its new items.
 TEST_F(EDTeacherOverlaysTest, ACountButtonWithoutItsFormatSpeaksTheCountAlone) {
-  ED::setAccessibilityStringLookup([](const QString &key) {
-    return key.startsWith(QStringLiteral("dashboard.")) ? QString() : key;
-  });
+  ED::setAccessibilityStringLookup(
+      [](const QString &key) { return key.startsWith(QStringLiteral("dashboard.")) ? QString() : key; });
   install();
   TeacherRows rows;
   EXPECT_EQ(rows.course->studentCountButton()->accessibilityLabel(), QStringLiteral("24, 3 new"));
@@ -242,8 +241,9 @@ TEST_F(EDTeacherOverlaysPickerTest, GridCellsSpeakTheirPhotoOrVideo) {
     const auto grid = showGrid(device);
     ASSERT_TRUE(grid);
     const auto inspector = UIAccessibilityInspector::start();
-    expectSpokenGolden(*inspector, window,
-                       fixturePath(QStringLiteral("accessibility/teacher-picker-grid-%1.txt").arg(QLatin1String(device))));
+    expectSpokenGolden(
+        *inspector, window,
+        fixturePath(QStringLiteral("accessibility/teacher-picker-grid-%1.txt").arg(QLatin1String(device))));
     const auto video = cellAt(grid, 1);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->accessibilityTraits(), UIAccessibilityTraitImage);

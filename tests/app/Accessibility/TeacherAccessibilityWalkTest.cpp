@@ -5,9 +5,9 @@
 #include "../Controllers/Teacher/TeacherScreensTest.h"
 #include "ScreenReaderOn.h"
 
+#include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
 #include "Controllers/Teacher/EDAddCourseStep1ViewController.h"
 #include "Controllers/Teacher/EDAddCourseStep2ViewController.h"
-#include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Sync/EDMaterialManager.h"
@@ -98,8 +98,8 @@ TEST_F(TeacherAccessibilityWalkTest, TheCourseTabs) {
   const auto openings = std::make_shared<TeacherWalkOpenings>();
   const auto navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
   container = EDTeacherNotebookViewController::make(
-      EDUINavigationURL::uiNavigationURLWithCourseIDOptions(QStringLiteral("c1"), QStringLiteral("tab=info")), navigation,
-      openings, true);
+      EDUINavigationURL::uiNavigationURLWithCourseIDOptions(QStringLiteral("c1"), QStringLiteral("tab=info")),
+      navigation, openings, true);
   ASSERT_TRUE(container);
   ASSERT_TRUE(runUntil([&] { return !openings->statuses.isEmpty(); }, 0));
   ASSERT_EQ(openings->statuses, QList<int>{0});
