@@ -108,14 +108,16 @@ std::vector<NSOverlayMethod> teacherInfoPageMethods() {
 // The grip is a button that speaks "Reorder" with its row (the image view overlay reads the row).
 void annotateOutlineGrabber(NSObject &self) {
   const auto grabber = member<UIAccessibility>(self, "_grabberImageView");
-  auto *row = dynamic_cast<UIResponder *>(&self);
+  auto *responder = dynamic_cast<UIResponder *>(&self);
+  // A row not yet shared has nothing to hand on; the reader's load names it later.
+  const auto row = responder ? responder->weak_from_this().lock() : nullptr;
   if (!grabber || !row) return;
   grabber->setIsAccessibilityElement(true);
   grabber->setAccessibilityTraits(UIAccessibilityTraitButton);
-  grabber->setAssociatedObject(&EDAXAssociatedOutlineEditorCellKey,
-                               NSObjectVariant(std::static_pointer_cast<NSObject>(
-                                   std::static_pointer_cast<UIActionTarget>(row->shared_from_this()))),
-                               NSAssociationPolicy::Unretained);
+  grabber->setAssociatedObject(
+      &EDAXAssociatedOutlineEditorCellKey,
+      NSObjectVariant(std::static_pointer_cast<NSObject>(std::static_pointer_cast<UIActionTarget>(row))),
+      NSAssociationPolicy::Unretained);
 }
 
 void annotateToolbarButtons(NSObject &self) {
@@ -198,7 +200,7 @@ ALAssetPtr pickerCellAsset(NSObject &self) {
   if (!element || !responder) return nullptr;
   const auto grid = std::dynamic_pointer_cast<UICollectionView>(
       ED::_accessibilityAncestorIsKindOf(*element, QStringLiteral("UICollectionView")));
-  const auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(responder->shared_from_this());
+  const auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(responder->weak_from_this().lock());
   if (!grid || !cell) return nullptr;
   const auto path = grid->indexPathForCell(cell);
   const auto source = std::dynamic_pointer_cast<NSObject>(grid->dataSource());
