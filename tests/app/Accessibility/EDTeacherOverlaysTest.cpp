@@ -265,6 +265,56 @@ TEST_F(EDTeacherOverlaysPickerTest, ACellOutsideTheListSpeaksNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+namespace {
+
+// A grid of three cells over a list of two entries: a photo, then something that is no asset.
+class EDTeacherOverlaysShortList : public NSObject, public UICollectionViewDataSource {
+public:
+  QVariantList entries;
+  NSInteger numberOfItemsInSection(const UICollectionViewPtr &, NSInteger) override { return 3; }
+  UICollectionViewCellPtr cellForItemAtIndexPath(const UICollectionViewPtr &grid, const NSIndexPath &path) override {
+    auto cell = std::static_pointer_cast<EDMediaAssetPickerCell>(
+        grid->dequeueReusableCellWithReuseIdentifierForIndexPath(EDMediaAssetPickerCell::kReuseIdentifier, path));
+    cell->setImage(nullptr);
+    return cell;
+  }
+};
+
+} // namespace
+
+NS_READABLE_KEYS(EDTeacherOverlaysShortList, {"assets", [](const EDTeacherOverlaysShortList &o) { return o.entries; }});
+
+// Only a row inside the list that holds an asset speaks; the others are silent images, with no
+// error logged.
+TEST_F(EDTeacherOverlaysPickerTest, RowsPastTheListOrWithoutAnAssetSpeakNothing) {
+  install();
+  const auto photo = ALAssetsLibrary::assetAtURL(ALAssetsLibrary::assetURLForPath("100APPLE/IMG_0001.JPG"));
+  ASSERT_TRUE(photo);
+  const auto source = std::make_shared<EDTeacherOverlaysShortList>();
+  source->entries = {QVariant::fromValue(photo), QStringLiteral("not an asset")};
+  auto layout = std::make_shared<UICollectionViewFlowLayout>();
+  layout->setItemSize(CGSizeMake(80, 80));
+  const auto grid = std::make_shared<UICollectionView>(CGRectMake(0, 0, 320, 200), layout);
+  grid->registerClassForCellWithReuseIdentifier<EDMediaAssetPickerCell>(EDMediaAssetPickerCell::kReuseIdentifier);
+  grid->setDataSource(source);
+  window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->addSubview(grid);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  testing::internal::CaptureStderr();
+  QStringList labels;
+  for (NSInteger item = 0; item < 3; ++item) {
+    const auto cell = grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(item, 0));
+    ASSERT_TRUE(cell) << item;
+    EXPECT_EQ(cell->accessibilityTraits(), UIAccessibilityTraitImage);
+    labels << (cell->accessibilityLabel().isNull() ? QStringLiteral("-") : cell->accessibilityLabel());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(labels.size(), 3);
+  EXPECT_TRUE(labels[0].startsWith(QStringLiteral("Photo, "))) << labels[0].toStdString();
+  EXPECT_EQ(labels.mid(1), (QStringList{"-", "-"}));
+}
+
 // Without the photos framework the load is logged once and the cells are still image elements,
 // without label or value.
 TEST_F(EDTeacherOverlaysPickerTest, WithoutThePhotosFrameworkCellsAreSilentImages) {
