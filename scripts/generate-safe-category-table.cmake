@@ -1,6 +1,7 @@
 # Writes the table of a layer's accessibility overlays: every header under SCAN declaring
-# `class Name : public Name_super {`, listed as {"Name", &Name::_initializeSafeCategory}, so that an
-# overlay added later is known by name with no list to edit (and its code is linked).
+# `class Name : public Name_super {` (the colon may start the next line), listed as
+# {"Name", &Name::_initializeSafeCategory}, so that an overlay added later is known by name with no
+# list to edit (and its code is linked).
 #   cmake -DOUTPUT=file.cpp -DSCAN=dir -DROOT=layer-dir -DFUNCTION=name -P this
 file(GLOB_RECURSE files "${SCAN}/*.h")
 list(SORT files)
@@ -8,7 +9,7 @@ set(includes "")
 set(rows "")
 foreach(file IN LISTS files)
   file(READ "${file}" text)
-  string(REGEX MATCHALL "\nclass[ \t]+[A-Za-z_][A-Za-z0-9_]*([ \t]+final)?[ \t]*:[ \t]*public[ \t]+[A-Za-z_][A-Za-z0-9_]*_super[ \t\r\n]*{" declarations "\n${text}")
+  string(REGEX MATCHALL "\nclass[ \t]+[A-Za-z_][A-Za-z0-9_]*([ \t]+final)?[ \t\r\n]*:[ \t]*public[ \t]+[A-Za-z_][A-Za-z0-9_]*_super[ \t\r\n]*{" declarations "\n${text}")
   set(found FALSE)
   foreach(declaration IN LISTS declarations)
     string(REGEX MATCH "class[ \t]+([A-Za-z_][A-Za-z0-9_]*)" _ "${declaration}")

@@ -3,6 +3,7 @@
 #include "Controllers/Teacher/Media/EDMediaCropViewController.h"
 #include "Controllers/Teacher/Media/EDMediaPickerController.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/dispatch.h"
 #include "Shell/Categories/UIView+EDAdditions.h"
 #include "UIKit/UIColor.h"
@@ -12,6 +13,14 @@
 #include "CoreGraphics/CGColor.h"
 
 #include <cmath>
+
+// Read by the accessibility overlays: the grid's assets, in the grid's order.
+NS_READABLE_KEYS(EDMediaAssetPickerViewController, {"assets", [](const EDMediaAssetPickerViewController &o) {
+                   QVariantList list;
+                   for (const ALAssetPtr &asset : o.assets())
+                     list.append(QVariant::fromValue(asset));
+                   return list;
+                 }});
 
 EDMediaAssetPickerCell::EDMediaAssetPickerCell(const CGRect &frame)
     : UICollectionViewCell(frame), m_assetType(ALAssetTypeUnknown) {
@@ -30,9 +39,12 @@ void EDMediaAssetPickerCell::installSubviews() {
   // Once the cell is shared: the views it holds point back at it.
   if (m_installed) return;
   m_installed = true;
-  m_gradientImageView->layer()->addSublayer(m_gradientLayer);
-  contentView()->addSubview(m_videoIndicator);
-  setBackgroundView(m_assetType == ALAssetTypeVideo ? m_gradientImageView : m_imageView);
+  // An overlay call site: the cell's views are its initialiser's work, put in place on first use.
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("initWithFrame:"), [this] {
+    m_gradientImageView->layer()->addSublayer(m_gradientLayer);
+    contentView()->addSubview(m_videoIndicator);
+    setBackgroundView(m_assetType == ALAssetTypeVideo ? m_gradientImageView : m_imageView);
+  });
 }
 
 void EDMediaAssetPickerCell::setAssetType(const QString &type) {

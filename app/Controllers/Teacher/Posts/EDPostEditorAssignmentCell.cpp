@@ -11,6 +11,7 @@
 #include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDevice.h"
@@ -49,6 +50,10 @@ bool EDPostEditorAssignmentCell::isCourseInSession() {
   const auto course = LMRQXSession::currentCourse();
   return course && course->isInSession();
 }
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDPostEditorAssignmentCell,
+                 {"_deleteButton", [](const EDPostEditorAssignmentCell &o) { return o.deleteButton(); }});
 
 EDPostEditorAssignmentCellPtr EDPostEditorAssignmentCell::make(UITableViewCellStyle style,
                                                                const QString &reuseIdentifier) {
@@ -158,6 +163,8 @@ EDPostEditorAssignmentCellPtr EDPostEditorAssignmentCell::make(UITableViewCellSt
         if (const auto row = weak.lock()) row->orientationChanged();
       },
       UIDeviceOrientationDidChangeNotification);
+  // An overlay call site: the initialiser's work is done above; overlays annotate after it.
+  NSOverlayDispatch<void()>(*cell, NS_SELECTOR("initWithStyle:reuseIdentifier:"), [] {});
   return cell;
 }
 

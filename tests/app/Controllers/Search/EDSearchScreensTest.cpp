@@ -4,6 +4,7 @@
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "SearchLibraryTest.h"
+#include "../../Accessibility/ScreenReaderOn.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Search/EDSearchContentViewController.h"
@@ -326,5 +327,24 @@ TEST_P(EDSearchScreensGoldenTest, ScreensGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, EDSearchScreensGoldenTest, ::testing::Values("phone", "tablet"),
                          [](const auto &info) { return std::string(info.param); });
+
+} // namespace
+
+namespace {
+
+// The student's results as the screen reader walks them: the library's courses, then one course's
+// sections under the term header.
+TEST_P(EDSearchScreensGoldenTest, ResultsAsTheScreenReaderWalksThem) {
+  const QString device = QString::fromLatin1(GetParam());
+  const ScreenReaderOn reader([this](double s) { advance(s); });
+  showPresenter(device);
+  present(nullptr);
+  UIEventGenerator keys(window);
+  keys.typeText(QStringLiteral("quokka"));
+  settle();
+  reader.expectGolden(window, QStringLiteral("search-results-library-") + device);
+  tapRow(0);
+  reader.expectGolden(window, QStringLiteral("search-results-course-") + device);
+}
 
 } // namespace

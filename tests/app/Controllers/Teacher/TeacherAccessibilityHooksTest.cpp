@@ -6,6 +6,8 @@
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorCell.h"
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 #include "Controllers/Teacher/Info/EDTeacherInfoPageViewController.h"
+#include "Controllers/Teacher/Media/EDMediaAssetPickerViewController.h"
+#include "Controllers/Teacher/Posts/EDPostEditorAssignmentCell.h"
 #include "Controllers/Teacher/Posts/EDPostReorderCell.h"
 
 #include "LumoraTest.h"
@@ -29,16 +31,19 @@ protected:
 
 TEST_F(TeacherAccessibilityHooksTest, RowsAndEditorsReadByKeyAndTheirCallSitesRun) {
   OverlayProbe probe;
-  for (const char *className :
-       {"EDCoursesSearchTableViewCell", "EDDashboardCourseCell", "EDInfoOutlineEditorCell", "EDPostReorderCell"})
+  for (const char *className : {"EDCoursesSearchTableViewCell", "EDDashboardCourseCell", "EDInfoOutlineEditorCell",
+                                "EDPostEditorAssignmentCell", "EDPostReorderCell"})
     ASSERT_TRUE(probe.watch<void()>(className, "initWithStyle:reuseIdentifier:")) << className;
   ASSERT_TRUE(probe.watch<void()>("EDInfoOutlineEditorViewController", "loadView"));
   ASSERT_TRUE(probe.watch<UIViewPtr()>("EDTeacherInfoPageViewController", "addPageView"));
+  ASSERT_TRUE(probe.watch<void()>("EDMediaAssetPickerCell", "initWithFrame:"));
 
   const auto search = EDCoursesSearchTableViewCell::make(QStringLiteral("Search"));
   const auto course = EDDashboardCourseCell::make(QStringLiteral("CourseCell"));
+  const auto assignment = EDPostEditorAssignmentCell::make();
   EXPECT_EQ(probe.take(), (QStringList{"EDCoursesSearchTableViewCell initWithStyle:reuseIdentifier:",
-                                       "EDDashboardCourseCell initWithStyle:reuseIdentifier:"}));
+                                       "EDDashboardCourseCell initWithStyle:reuseIdentifier:",
+                                       "EDPostEditorAssignmentCell initWithStyle:reuseIdentifier:"}));
 
   // These rows build their views on first use, once.
   const auto outline = std::make_shared<EDInfoOutlineEditorCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
@@ -47,8 +52,14 @@ TEST_F(TeacherAccessibilityHooksTest, RowsAndEditorsReadByKeyAndTheirCallSitesRu
   const auto reorder = std::make_shared<EDPostReorderCell>(UITableViewCellStyleDefault, EDPostReorderCell::kReuseIdentifier);
   ASSERT_TRUE(reorder->deleteButton());
   ASSERT_TRUE(reorder->titleLabel());
+  const auto pickerCell = std::make_shared<EDMediaAssetPickerCell>(CGRectMake(0, 0, 80, 80));
+  pickerCell->setImage(nullptr);
+  pickerCell->setAssetType(ALAssetTypeVideo);
   EXPECT_EQ(probe.take(), (QStringList{"EDInfoOutlineEditorCell initWithStyle:reuseIdentifier:",
-                                       "EDPostReorderCell initWithStyle:reuseIdentifier:"}));
+                                       "EDPostReorderCell initWithStyle:reuseIdentifier:",
+                                       "EDMediaAssetPickerCell initWithFrame:"}));
+  EXPECT_EQ(pickerCell->videoIndicator()->superview(), pickerCell->contentView());
+  EXPECT_EQ(pickerCell->backgroundView(), pickerCell->gradientImageView());
 
   const auto editor = std::make_shared<EDInfoOutlineEditorViewController>();
   ASSERT_TRUE(editor->view());
@@ -72,6 +83,8 @@ TEST_F(TeacherAccessibilityHooksTest, RowsAndEditorsReadByKeyAndTheirCallSitesRu
       {outline, "outlineNumberLabel", NSObjectVariant(outline->outlineNumberLabel())},
       {outline, "name", outline->name()},
       {reorder, "_deleteButton", NSObjectVariant(reorder->deleteButton())},
+      {assignment, "_deleteButton", NSObjectVariant(assignment->deleteButton())},
+      {std::make_shared<EDMediaAssetPickerViewController>(nullptr), "assets", QVariantList()},
       {editor, "outdentButton", NSObjectVariant(editor->outdentButton())},
       {editor, "indentButton", NSObjectVariant(editor->indentButton())},
       {editor, "formatButton", NSObjectVariant(editor->formatButton())},

@@ -1,5 +1,6 @@
 #include "../../Controllers/Notebook/NotebookScenarioTest.h"
 #include "StorePageFixtureRoutes.h"
+#include "../../Accessibility/ScreenReaderOn.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Store/EDPlaceholderViewController.h"
@@ -373,4 +374,27 @@ TEST_F(StudyStoreTest, TheFeaturedPageOffersTheSamplesFeedsAndOneArrivesWithItsE
   EXPECT_EQ(course->longName(), QStringLiteral("Lumora Lectures in Physics"));
   EXPECT_TRUE(course->subscribed());
   EXPECT_TRUE(root->showingLibrary());
+}
+
+// The store's featured page as the screen reader walks it, on the phone and the tablet: the bar,
+// the page's text and links as elements, and the section tabs.
+TEST_F(StudyStoreTest, TheFeaturedPageAsTheScreenReaderWalksIt) {
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    const ScreenReaderOn reader([this](double s) { advance(s); });
+    const auto root = showRoot(device);
+    library->syncQueue()->setSuspended(true);
+    root->presentStore();
+    advance(1);
+    const auto store = root->studyViewController()->storeController();
+    ASSERT_TRUE(waitForTabs(store));
+    ASSERT_TRUE(featuredPage(store));
+    reader.expectGolden(window, QStringLiteral("store-page-%1").arg(QLatin1String(device)));
+    library->syncQueue()->setSuspended(false);
+    window->setRootViewController(nullptr);
+    window.reset();
+    EDRootViewController::setSharedInstance(nullptr);
+    KUClientController::setSharedController(nullptr);
+    processEvents();
+  }
 }

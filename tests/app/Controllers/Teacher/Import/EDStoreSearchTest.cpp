@@ -5,6 +5,7 @@
 
 #include "ImportScreensTest.h"
 #include "../TeacherTaps.h"
+#include "../../../Accessibility/ScreenReaderOn.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Teacher/Import/EDStoreSearchMaterialDetailViewController.h"
@@ -391,4 +392,17 @@ TEST_F(EDStoreRowsTest, TheSearchOpensWithItsWholeField) {
   EXPECT_EQ(search->searchBar()->frame().size, CGSizeMake(380, 28));
   EXPECT_TRUE(search->searchBar()->isFirstResponder());
   EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("store-search-empty"), QStringLiteral("teacher")));
+}
+
+// The results as the screen reader walks the sheet: the search field, the kinds' filter, the
+// sections with their real rows and "See More".
+TEST_F(EDStoreRowsTest, TheResultsAsTheScreenReaderWalksThem) {
+  const ScreenReaderOn reader([this](double s) { advance(s); });
+  auto owned = std::make_shared<LMRMaterial>();
+  owned->setContentReference(QStringLiteral("12345"));
+  openCourse();
+  showSearch({owned});
+  ASSERT_TRUE(runSearch(QStringLiteral("physics")));
+  settle();
+  reader.expectGolden(window, QStringLiteral("teacher-store-search-tablet"));
 }

@@ -5,6 +5,7 @@
 
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 #include "OverlayProbe.h"
+#include "../../../Accessibility/ScreenReaderOn.h"
 
 #include "Accessibility/EDAccessibilitySafeCategories.h"
 #include "Accessibility/QVAccessibilitySafeCategory.h"
@@ -752,4 +753,13 @@ TEST_F(EDInfoOutlineEditorTest, ADraggedOrderReachesTheServerAndTheStudent) {
                 nullptr)
                 .replaceInStrings(QRegularExpression(QStringLiteral("^\\d+ ")), QString()),
             (QStringList{"Tissues/0", "Organs/1", "Cells/0", "Review/0"}));
+}
+
+// The outline in editing as the screen reader walks it: on each row its number, its text and a
+// grip that names the row it reorders.
+TEST_F(EDInfoOutlineEditorTest, TheOutlineAsTheScreenReaderWalksIt) {
+  const ScreenReaderOn reader([this](double s) { advance(s); });
+  openEditing({{"Cells", 0}, {"Membranes", 1}, {"Tissues", 0}});
+  advance(0.5);
+  reader.expectGolden(window, QStringLiteral("teacher-outline-editor-tablet"));
 }

@@ -8,6 +8,7 @@
 #include "../../LaunchedScreens.h"
 #include "../StudentSecondProcess.h"
 #include "../TeacherTaps.h"
+#include "../../../Accessibility/ScreenReaderOn.h"
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
@@ -842,4 +843,15 @@ TEST_F(EDPostEditorTest, ThePostsTabOpensTheEditor) {
   advance(1);
   EXPECT_FALSE(tab->presentedViewController());
   window->setRootViewController(nullptr);
+}
+
+// A new post with one assignment as the screen reader walks the editor's sheet: its bar, the
+// header row's fields and the assignment row with its delete button.
+TEST_F(EDPostEditorTest, TheEditorAsTheScreenReaderWalksIt) {
+  const ScreenReaderOn reader([this](double s) { advance(s); });
+  openNew();
+  addAssignment();
+  ASSERT_TRUE(row(0));
+  settle();
+  reader.expectGolden(window, QStringLiteral("teacher-post-editor-tablet"));
 }
