@@ -1949,9 +1949,19 @@ struct CACompositor::PaintedLayers {
     QRect area;
     bool animating = false;
     const CALayer *superlayer = nullptr;
-    std::size_t index = 0; // among the superlayer's sublayers
+    std::size_t index = 0;     // among the superlayer's sublayers
+    std::size_t sublayers = 0; // how many were looked at
   };
   std::unordered_map<const CALayer *, Placed> layers;
+  // The last difference found from this frame, while the roots stay at those generations and
+  // nothing animates (a window asks where it changed, then paints there).
+  struct Found {
+    std::mutex mutex;
+    std::vector<std::uint64_t> generations;
+    QRect area;
+    std::unordered_set<const CALayer *> kept;
+  };
+  std::shared_ptr<Found> found = std::make_shared<Found>();
 };
 
 namespace {
@@ -1961,10 +1971,7 @@ namespace {
 class CACompositor_Damage {
 public:
   CACompositor_Damage(const CACompositor::PaintedLayers *before, QRect device) : m_before(before), m_device(device) {
-    if (!before) return;
-    m_now.layers.reserve(before->layers.size());
-    for (const auto &[layer, placed] : before->layers)
-      if (placed.superlayer) m_sublayersBefore[placed.superlayer].emplace_back(layer, &placed);
+    if (before) m_now.layers.reserve(before->layers.size());
   }
   void visitRoot(const CALayer &root, CGFloat scale) {
     visit(root, nullptr, 0, nullptr, QTransform::fromScale(scale, scale), m_device, m_before != nullptr);
@@ -2031,17 +2038,17 @@ private:
     return found == m_before->layers.end() ? nullptr : &found->second;
   }
 
-  // Sublayers that stayed keep their order among themselves; where they do not, any of them may
-  // now be painted over another.
-  bool orderKept(const CALayer &layer) const {
+  // Sublayers that stayed keep their order among themselves (where they do not, any of them may
+  // now be painted over another); `stayed` counts them.
+  bool orderKept(const CALayer &layer, std::size_t &stayed) const {
     std::size_t last = 0;
-    bool first = true;
+    stayed = 0;
     for (const CALayerPtr &sub : layer.sublayers()) {
       const Placed *old = before(*sub);
       if (!old || old->superlayer != &layer) continue;
-      if (!first && old->index < last) return false;
+      if (stayed > 0 && old->index < last) return false;
       last = old->index;
-      first = false;
+      ++stayed;
     }
     return true;
   }
@@ -2054,11 +2061,12 @@ private:
     Placed placed{layer.ownChange(), mask ? mask->generation() : 0,
                   t,                 QRect(),
                   layer.hasRunningAnimations() || (mask && mask->hasRunningAnimations()),
-                  superlayer,        index};
+                  superlayer,        index, 0};
     const Placed *old = compare ? before(layer) : nullptr;
     bool same = old && old->ownChange == placed.ownChange && old->maskGeneration == placed.maskGeneration &&
                 old->toDevice == t && old->superlayer == superlayer && !placed.animating && !old->animating;
-    if (same && !orderKept(layer)) same = false;
+    std::size_t stayed = 0;
+    if (same && !orderKept(layer, stayed)) same = false;
     const std::size_t changesBefore = m_changes;
     if (!s.hidden && s.opacity >= 0.001) {
       QRect area = ownArea(layer, s, t, clip);
@@ -2071,21 +2079,26 @@ private:
       const QRect inner = s.masksToBounds && t.isAffine() ? regionOf(toQ(s.bounds), t, clip) : clip;
       const std::vector<CALayerPtr> &subs = layer.sublayers();
       // Sublayers gone since (taken out, or put elsewhere) leave where they lay, among the others.
-      if (same)
-        if (const auto found = m_sublayersBefore.find(&layer); found != m_sublayersBefore.end())
-          for (const auto &[sub, placedBefore] : found->second)
-            if (std::none_of(subs.begin(), subs.end(), [sub = sub](const CALayerPtr &l) { return l.get() == sub; }))
-              add(placedBefore->area);
+      if (same && stayed < old->sublayers)
+        for (const auto &[sub, placedBefore] : m_before->layers)
+          if (placedBefore.superlayer == &layer &&
+              std::none_of(subs.begin(), subs.end(), [sub = sub](const CALayerPtr &l) { return l.get() == sub; }))
+            add(placedBefore.area);
       // In the order painted: by zPosition, then as they stand.
-      std::vector<std::size_t> order(subs.size());
-      std::iota(order.begin(), order.end(), std::size_t(0));
-      if (std::any_of(subs.begin(), subs.end(), [](const CALayerPtr &l) { return l->renderState().zPosition != 0; }))
+      if (std::any_of(subs.begin(), subs.end(), [](const CALayerPtr &l) { return l->renderState().zPosition != 0; })) {
+        std::vector<std::size_t> order(subs.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
           return subs[x]->renderState().zPosition < subs[y]->renderState().zPosition;
         });
-      for (const std::size_t i : order)
-        area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+        for (const std::size_t i : order)
+          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+      } else {
+        for (std::size_t i = 0; i < subs.size(); ++i)
+          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+      }
       placed.area = area;
+      placed.sublayers = subs.size();
     }
     // A shadow made from the layer's picture changes with anything in it.
     const bool shadowFollows = s.shadowOpacity > 0 && !s.shadowPath && m_changes != changesBefore;
@@ -2105,8 +2118,6 @@ private:
     bool reads; // whether anything below it changed there, or it did itself
   };
   std::vector<Backdrop> m_backdrops;
-  // The frame before's sublayers of each layer.
-  std::unordered_map<const CALayer *, std::vector<std::pair<const CALayer *, const Placed *>>> m_sublayersBefore;
 };
 
 // The frame in `cache` and `roots` painted now differ where this says (see changedArea).
@@ -2119,10 +2130,33 @@ std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, 
   for (std::size_t i = 0; i < roots.size(); ++i)
     if (cache.roots[i].first != roots[i]) return std::nullopt;
   if (CACompositor::isFrameCurrent(roots, size, scale, cache)) return QRect();
+  std::vector<std::uint64_t> generations;
+  bool still = true;
+  for (CALayer *root : roots) {
+    generations.push_back(root->generation());
+    still = still && !root->hasRunningAnimations() && !animatesBelow(*root);
+  }
+  CACompositor::PaintedLayers::Found &found = *cache.layers->found;
+  if (still) {
+    const std::lock_guard lock(found.mutex);
+    if (found.generations == generations) {
+      if (kept) *kept = found.kept;
+      return found.area;
+    }
+  }
   CACompositor_Damage walk(cache.layers.get(), QRect(QPoint(0, 0), size));
   for (CALayer *root : roots)
     walk.visitRoot(*root, scale);
-  return walk.damage(kept);
+  std::unordered_set<const CALayer *> keptNow;
+  const QRect area = walk.damage(&keptNow);
+  if (still) {
+    const std::lock_guard lock(found.mutex);
+    found.generations = generations;
+    found.area = area;
+    found.kept = keptNow;
+  }
+  if (kept) *kept = std::move(keptNow);
+  return area;
 }
 } // namespace
 
