@@ -31,6 +31,8 @@ public:
     std::optional<QRgba64> shownTint;
     CGFloat radius = -1;
     bool clampEdges = false;
+    // The frame painted whole whose pixels were read (0: other pixels, or none kept).
+    std::uint64_t lineage = 0;
   };
   BlurCache &blurCache() const { return m_blurCache; }
 

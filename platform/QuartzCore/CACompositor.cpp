@@ -13,6 +13,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -745,6 +747,28 @@ struct Surface {
   QPainter::CompositionMode mode;
 };
 
+// While a frame is painted again in part: the backdrops below which nothing changed put their
+// kept pictures down, and one whose kept picture is not of these pixels asks for the frame whole.
+struct CACompositor_PartialPaint {
+  std::uint64_t lineage = 0;
+  const std::unordered_set<const CALayer *> *kept = nullptr;
+  bool wantsWhole = false;
+};
+thread_local CACompositor_PartialPaint *CACompositor_partial = nullptr;
+// Sets what the painting on this thread is part of, until it ends (null: no frame's).
+class CACompositor_PaintingFor {
+public:
+  explicit CACompositor_PaintingFor(CACompositor_PartialPaint *partial) : m_outer(CACompositor_partial) {
+    CACompositor_partial = partial;
+  }
+  ~CACompositor_PaintingFor() { CACompositor_partial = m_outer; }
+  CACompositor_PaintingFor(const CACompositor_PaintingFor &) = delete;
+  CACompositor_PaintingFor &operator=(const CACompositor_PaintingFor &) = delete;
+
+private:
+  CACompositor_PartialPaint *m_outer;
+};
+
 class Painter {
 public:
   // Paints into `p`, whose device is the frame's picture when it is an image.
@@ -892,7 +916,17 @@ std::size_t rasterKey(const CALayerState &s) {
 }
 
 Painter::Painter(QPainter &p) : m_clip(deviceRect(p)) {
-  if (p.hasClipping()) m_softClips = 1;
+  if (p.hasClipping()) {
+    // A frame painted again where it changed: nothing outside shows, and a clip to whole pixels
+    // cuts none in part.
+    const QRegion clip = p.clipRegion();
+    const bool wholePixels = p.transform().type() == QTransform::TxNone && clip.rectCount() == 1;
+    if (wholePixels)
+      m_clip &= QRectF(clip.boundingRect());
+    else if (p.transform().isAffine())
+      m_clip &= p.transform().mapRect(QRectF(clip.boundingRect())).adjusted(-1, -1, 1, 1);
+    if (!wholePixels) m_softClips = 1;
+  }
   if (const auto *image = dynamic_cast<const QImage *>(p.device()))
     m_surfaces.push_back({image, QPoint(0, 0), 1, QPainter::CompositionMode_SourceOver});
 }
@@ -1304,6 +1338,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
     if (backdrop && backdrop == m_hiddenBackdrop) {
       // Painted over wholly by what comes after it: neither the blur nor the tint would show.
+      // What it kept is of other pixels from now on.
+      backdrop->blurCache().lineage = 0;
     } else if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
       // The tint is in the picture.
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
@@ -1431,6 +1467,33 @@ bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
       regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
   if (region.isEmpty()) return false;
   CABackdropLayer::BlurCache &cache = layer.blurCache();
+  // A plain tint goes over the small picture: scaling is linear, so it is the same as painting
+  // the tint over the full one, for a sixteenth of the pixels.
+  const bool tinted = tint && !tint->patternImage() && p.opacity() >= 1;
+  const std::optional<QRgba64> tintKey =
+      tinted && tint->alpha() > 0 ? std::optional(tint->toQColor().rgba64()) : std::nullopt;
+  CACompositor_PartialPaint *const partial = CACompositor_partial;
+  if (partial && partial->kept && partial->kept->contains(&layer)) {
+    // Nothing below changed: its picture is the one put down last, unless that is not of these pixels.
+    const bool keptFull = cache.factor > 1 ? cache.shown.size() == region.size() && cache.shownTint == tintKey
+                                           : cache.output.size() == region.size();
+    if (cache.lineage == partial->lineage && radius >= 0.5 && keptFull) {
+      QImage shown = cache.factor > 1 ? cache.shown : cache.output;
+      if (cache.factor == 1 && tintKey) {
+        QPainter tp(&shown);
+        tp.fillRect(shown.rect(), tint->toQColor());
+      }
+      p.save();
+      p.setClipPath(shape, Qt::IntersectClip);
+      p.resetTransform();
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      blit(p, region.topLeft(), shown);
+      p.restore();
+      return tinted;
+    }
+    partial->wantsWhole = true;
+  }
+  cache.lineage = partial && radius >= 0.5 ? partial->lineage : 0;
   const qint64 keptOutput = cache.output.isNull() ? 0 : cache.output.cacheKey();
   // Read where it lies on the frame's own picture; inside a group, from the groups put down on it.
   Reduced below;
@@ -1440,11 +1503,6 @@ bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
     const QImage composed = beneath(region);
     below = blurReduced(composed, composed.rect(), radius, true, &cache);
   }
-  // A plain tint goes over the small picture: scaling is linear, so it is the same as painting
-  // the tint over the full one, for a sixteenth of the pixels.
-  const bool tinted = tint && !tint->patternImage() && p.opacity() >= 1;
-  const std::optional<QRgba64> tintKey =
-      tinted && tint->alpha() > 0 ? std::optional(tint->toQColor().rgba64()) : std::nullopt;
   // Scaling back to full size filters every pixel: the scaled picture is kept while the blur, its
   // tint and its size stay (a still frame under a bar).
   const bool keptBlur = below.factor > 1 && keptOutput != 0 && below.image.cacheKey() == keptOutput;
@@ -1863,112 +1921,248 @@ void paintOnDevice(QPainter &painter, CALayer &layer, const QTransform &toDevice
 }
 } // namespace
 
-void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
-  const QTransform toDevice =
-      flattened(CALayer::localTransform(root.renderState(), nullptr)) * QTransform::fromScale(scale, scale);
-  paintOnDevice(painter, root, toDevice * painter.transform(), false);
-}
-
-void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
-  paintOnDevice(painter, layer, painter.transform(), true);
-}
-
 namespace {
-// Contents replaced lately, in order: a frame in which nothing else changed is painted again only
-// where those layers lie (a playing video among still views). Each replacement names its layer
-// and the top of the tree it was in then, so that a layer given new contents and then put into a
-// tree is not taken for a replacement inside it.
-struct CACompositor_Replacement {
-  std::uint64_t number;
-  std::weak_ptr<const CALayer> layer, top;
-};
-struct CACompositor_Replacements {
-  std::mutex mutex;
-  std::uint64_t count = 0;
-  std::deque<CACompositor_Replacement> recent;
-};
-// More replacements than this between two frames repaint the frame whole.
-constexpr std::size_t kCACompositor_keptReplacements = 256;
-
-CACompositor_Replacements &CACompositor_replacements() {
-  static CACompositor_Replacements replacements;
-  return replacements;
-}
-
-const CALayer *CACompositor_top(const CALayer &layer, std::vector<const CALayer *> *chain = nullptr) {
-  const CALayer *top = &layer;
-  if (chain) chain->push_back(top);
-  for (const CALayer *up = CACompositor::changeParentOf(layer); up; up = CACompositor::changeParentOf(*up)) {
-    top = up;
-    if (chain) chain->push_back(top);
-  }
-  return top;
+void CACompositor_paintRoot(CALayer &root, QPainter &painter, CGFloat scale) {
+  const QTransform toDevice = CACompositor::flattened(CALayer::localTransform(root.renderState(), nullptr)) *
+                              QTransform::fromScale(scale, scale);
+  paintOnDevice(painter, root, toDevice * painter.transform(), false);
 }
 } // namespace
 
-const CALayer *CACompositor::changeParentOf(const CALayer &layer) { return layer.changeParent(); }
-
-void CACompositor::noteContentsReplaced(const CALayer &layer) {
-  const CALayer *top = CACompositor_top(layer);
-  CACompositor_Replacements &r = CACompositor_replacements();
-  const std::lock_guard lock(r.mutex);
-  r.recent.push_back({++r.count, layer.weak_from_this(), top->weak_from_this()});
-  if (r.recent.size() > kCACompositor_keptReplacements) r.recent.pop_front();
+// Painting of other pictures (a layer drawing a snapshot while a frame is painted) is no frame's.
+void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
+  const CACompositor_PaintingFor other(nullptr);
+  CACompositor_paintRoot(root, painter, scale);
 }
+
+void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
+  const CACompositor_PaintingFor other(nullptr);
+  paintOnDevice(painter, layer, painter.transform(), true);
+}
+
+struct CACompositor::PaintedLayers {
+  struct Placed {
+    std::uint64_t ownChange = 0;
+    std::uint64_t maskGeneration = 0;
+    QTransform toDevice;
+    // The device pixels it and its sublayers may paint, within the clips of its superlayers.
+    QRect area;
+    bool animating = false;
+    const CALayer *superlayer = nullptr;
+    std::size_t index = 0;     // among the superlayer's sublayers
+    std::size_t sublayers = 0; // how many were looked at
+  };
+  std::unordered_map<const CALayer *, Placed> layers;
+  // The last difference found from this frame, while the roots stay at those generations and
+  // nothing animates (a window asks where it changed, then paints there).
+  struct Found {
+    std::mutex mutex;
+    std::vector<std::uint64_t> generations;
+    QRect area;
+    std::unordered_set<const CALayer *> kept;
+  };
+  std::shared_ptr<Found> found = std::make_shared<Found>();
+};
+
+namespace {
+// Walks a tree as it would be painted now, noting where each layer lies; against the layers of
+// the frame before, it gathers where the layers that changed lay then and lie now. A layer whose
+// own values and placement stayed is looked into; one that changed is taken whole, before and now.
+class CACompositor_Damage {
+public:
+  CACompositor_Damage(const CACompositor::PaintedLayers *before, QRect device) : m_before(before), m_device(device) {
+    if (before) m_now.layers.reserve(before->layers.size());
+  }
+  void visitRoot(const CALayer &root, CGFloat scale) {
+    visit(root, nullptr, 0, nullptr, QTransform::fromScale(scale, scale), m_device, m_before != nullptr);
+  }
+  // What changed, grown by all that the backdrops over it blur. `kept`, when given, gets the
+  // backdrops below which nothing changed: their pictures stay as they were.
+  QRect damage(std::unordered_set<const CALayer *> *kept) const {
+    QRect area = m_damage;
+    // A backdrop that blurs anew is painted again whole, from all it blurs; its new picture is
+    // below what any backdrop over it blurs.
+    std::vector<bool> reads(m_backdrops.size());
+    for (std::size_t i = 0; i < m_backdrops.size(); ++i)
+      reads[i] = m_backdrops[i].reads;
+    for (bool grew = !area.isEmpty(); grew;) {
+      grew = false;
+      for (std::size_t i = 0; i < m_backdrops.size(); ++i) {
+        if (reads[i]) {
+          if (!area.contains(m_backdrops[i].read)) {
+            area |= m_backdrops[i].read;
+            grew = true;
+          }
+          continue;
+        }
+        for (std::size_t j = 0; j < m_backdrops.size() && !reads[i]; ++j)
+          if (reads[j] && m_backdrops[i].read.intersects(m_backdrops[j].read)) reads[i] = grew = true;
+      }
+    }
+    if (kept)
+      for (std::size_t i = 0; i < m_backdrops.size(); ++i)
+        if (!reads[i] && m_backdrops[i].read.intersects(area)) kept->insert(m_backdrops[i].layer);
+    return area;
+  }
+  CACompositor::PaintedLayers &&layers() { return std::move(m_now); }
+
+private:
+  using Placed = CACompositor::PaintedLayers::Placed;
+
+  void add(const QRect &r) {
+    if (r.isEmpty()) return;
+    m_damage |= r;
+    ++m_changes;
+  }
+
+  // What the layer paints of its own (its shadow included, not its sublayers), in device pixels.
+  static QRect ownArea(const CALayer &layer, const CALayerState &s, const QTransform &t, const QRect &clip) {
+    if (!t.isAffine()) return clip;
+    QRectF local = toQ(s.bounds);
+    if (const auto *shape = dynamic_cast<const CAShapeLayer *>(&layer); shape && shape->path()) {
+      const qreal reach = shape->lineWidth() * 2 + 1;
+      local |= shape->path()->qPath().boundingRect().adjusted(-reach, -reach, reach, reach);
+    }
+    if (s.contents && !s.masksToBounds)
+      local |= contentsPlacement(layer, s, s.contents->qImage()).dest;
+    if (s.shadowOpacity > 0) {
+      const QRectF shape = s.shadowPath ? s.shadowPath->qPath().boundingRect() : toQ(s.bounds);
+      const qreal pad = s.shadowRadius * 2 + 1;
+      local |= shape.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
+    }
+    return local.isEmpty() ? QRect() : regionOf(local, t, clip);
+  }
+
+  const Placed *before(const CALayer &layer) const {
+    const auto found = m_before->layers.find(&layer);
+    return found == m_before->layers.end() ? nullptr : &found->second;
+  }
+
+  // Sublayers that stayed keep their order among themselves (where they do not, any of them may
+  // now be painted over another); `stayed` counts them.
+  bool orderKept(const CALayer &layer, std::size_t &stayed) const {
+    std::size_t last = 0;
+    stayed = 0;
+    for (const CALayerPtr &sub : layer.sublayers()) {
+      const Placed *old = before(*sub);
+      if (!old || old->superlayer != &layer) continue;
+      if (stayed > 0 && old->index < last) return false;
+      last = old->index;
+      ++stayed;
+    }
+    return true;
+  }
+
+  QRect visit(const CALayer &layer, const CALayer *superlayer, std::size_t index, const CALayerState *superState,
+              const QTransform &above, const QRect &clip, bool compare) {
+    const CALayerState &s = layer.renderState();
+    const QTransform t = CACompositor::flattened(CALayer::localTransform(s, superState)) * above;
+    const CALayerPtr mask = layer.mask();
+    Placed placed{layer.ownChange(), mask ? mask->generation() : 0,
+                  t,                 QRect(),
+                  layer.hasRunningAnimations() || (mask && mask->hasRunningAnimations()),
+                  superlayer,        index, 0};
+    const Placed *old = compare ? before(layer) : nullptr;
+    bool same = old && old->ownChange == placed.ownChange && old->maskGeneration == placed.maskGeneration &&
+                old->toDevice == t && old->superlayer == superlayer && !placed.animating && !old->animating;
+    std::size_t stayed = 0;
+    if (same && !orderKept(layer, stayed)) same = false;
+    const std::size_t changesBefore = m_changes;
+    if (!s.hidden && s.opacity >= 0.001) {
+      QRect area = ownArea(layer, s, t, clip);
+      if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer)) {
+        // What was met so far is painted before it: what it blurs changed where that lies.
+        const int pad = int(std::ceil(backdrop->blurRadius() * linearScale(t) * 2)) + 1;
+        const QRect read = regionOf(toQ(s.bounds), t, m_device).adjusted(-pad, -pad, pad, pad) & m_device;
+        m_backdrops.push_back({&layer, read, !compare || !same || m_damage.intersects(read)});
+      }
+      const QRect inner = s.masksToBounds && t.isAffine() ? regionOf(toQ(s.bounds), t, clip) : clip;
+      const std::vector<CALayerPtr> &subs = layer.sublayers();
+      // Sublayers gone since (taken out, or put elsewhere) leave where they lay, among the others.
+      if (same && stayed < old->sublayers)
+        for (const auto &[sub, placedBefore] : m_before->layers)
+          if (placedBefore.superlayer == &layer &&
+              std::none_of(subs.begin(), subs.end(), [sub = sub](const CALayerPtr &l) { return l.get() == sub; }))
+            add(placedBefore.area);
+      // In the order painted: by zPosition, then as they stand.
+      if (std::any_of(subs.begin(), subs.end(), [](const CALayerPtr &l) { return l->renderState().zPosition != 0; })) {
+        std::vector<std::size_t> order(subs.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+          return subs[x]->renderState().zPosition < subs[y]->renderState().zPosition;
+        });
+        for (const std::size_t i : order)
+          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+      } else {
+        for (std::size_t i = 0; i < subs.size(); ++i)
+          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+      }
+      placed.area = area;
+      placed.sublayers = subs.size();
+    }
+    // A shadow made from the layer's picture changes with anything in it.
+    const bool shadowFollows = s.shadowOpacity > 0 && !s.shadowPath && m_changes != changesBefore;
+    if (compare && (!same || shadowFollows)) add(placed.area | (old ? old->area : QRect()));
+    m_now.layers.insert_or_assign(&layer, placed);
+    return placed.area;
+  }
+
+  const CACompositor::PaintedLayers *m_before;
+  QRect m_device;
+  CACompositor::PaintedLayers m_now;
+  QRect m_damage;
+  std::size_t m_changes = 0;
+  struct Backdrop {
+    const CALayer *layer;
+    QRect read;  // the device pixels it blurs
+    bool reads; // whether anything below it changed there, or it did itself
+  };
+  std::vector<Backdrop> m_backdrops;
+};
+
+// The frame in `cache` and `roots` painted now differ where this says (see changedArea).
+std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+                                           const CACompositor::FrameCache &cache,
+                                           std::unordered_set<const CALayer *> *kept) {
+  if (cache.size != size || cache.scale != scale || cache.roots.size() != roots.size() || size.isEmpty() ||
+      !cache.layers)
+    return std::nullopt;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    if (cache.roots[i].first != roots[i]) return std::nullopt;
+  if (CACompositor::isFrameCurrent(roots, size, scale, cache)) return QRect();
+  std::vector<std::uint64_t> generations;
+  bool still = true;
+  for (CALayer *root : roots) {
+    generations.push_back(root->generation());
+    still = still && !root->hasRunningAnimations() && !animatesBelow(*root);
+  }
+  CACompositor::PaintedLayers::Found &found = *cache.layers->found;
+  if (still) {
+    const std::lock_guard lock(found.mutex);
+    if (found.generations == generations) {
+      if (kept) *kept = found.kept;
+      return found.area;
+    }
+  }
+  CACompositor_Damage walk(cache.layers.get(), QRect(QPoint(0, 0), size));
+  for (CALayer *root : roots)
+    walk.visitRoot(*root, scale);
+  std::unordered_set<const CALayer *> keptNow;
+  const QRect area = walk.damage(&keptNow);
+  if (still) {
+    const std::lock_guard lock(found.mutex);
+    found.generations = generations;
+    found.area = area;
+    found.kept = keptNow;
+  }
+  if (kept) *kept = std::move(keptNow);
+  return area;
+}
+} // namespace
 
 std::optional<QRect> CACompositor::changedArea(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                                const FrameCache &cache) {
-  if (cache.size != size || cache.scale != scale || cache.roots.size() != roots.size() || size.isEmpty())
-    return std::nullopt;
-  for (std::size_t i = 0; i < roots.size(); ++i)
-    if (cache.roots[i].first != roots[i] || roots[i]->hasRunningAnimations() || animatesBelow(*roots[i]) ||
-        holdsBackdrop(*roots[i]))
-      return std::nullopt;
-  std::vector<std::shared_ptr<const CALayer>> replaced;
-  {
-    CACompositor_Replacements &r = CACompositor_replacements();
-    const std::lock_guard lock(r.mutex);
-    if (r.count < cache.contentsReplaced) return std::nullopt;
-    if (r.count > cache.contentsReplaced && (r.recent.empty() || r.recent.front().number > cache.contentsReplaced + 1))
-      return std::nullopt; // some were dropped
-    for (const CACompositor_Replacement &e : r.recent) {
-      if (e.number <= cache.contentsReplaced) continue;
-      auto layer = e.layer.lock();
-      // A layer gone since was taken out of its tree, which shows as a change of its own.
-      if (!layer || e.top.lock().get() != CACompositor_top(*layer)) continue;
-      replaced.push_back(std::move(layer));
-    }
-  }
-  // Each replacement made one change in every layer above it: the roots' generations tell
-  // whether anything else changed.
-  std::vector<std::uint64_t> explained(roots.size(), 0);
-  const QRect device(QPoint(0, 0), size);
-  QRect area;
-  for (const auto &layer : replaced) {
-    std::vector<const CALayer *> chain;
-    const auto root = std::find(roots.begin(), roots.end(), CACompositor_top(*layer, &chain));
-    if (root == roots.end()) continue;
-    ++explained[std::size_t(root - roots.begin())];
-    const CALayerState &s = layer->renderState();
-    // A picture placed past the bounds, or a shadow cast by it, changes pixels elsewhere.
-    const QString &gravity = layer->contentsGravity();
-    if (s.shadowOpacity > 0 ||
-        (!s.masksToBounds && gravity != kCAGravityResize && gravity != kCAGravityResizeAspect))
-      return std::nullopt;
-    QTransform toDevice = flattened(CALayer::localTransform(chain.back()->renderState(), nullptr)) *
-                          QTransform::fromScale(scale, scale);
-    for (std::size_t k = chain.size() - 1; k-- > 0;) {
-      const CALayerState &above = chain[k + 1]->renderState();
-      // A mask's pictures, and shadows cast by the pictures of what holds the layer, reach further.
-      if (chain[k]->m_isMask || (above.shadowOpacity > 0 && !above.shadowPath)) return std::nullopt;
-      toDevice = flattened(CALayer::localTransform(chain[k]->renderState(), &above)) * toDevice;
-    }
-    if (!toDevice.isAffine()) return std::nullopt;
-    area |= regionOf(toQ(s.bounds), toDevice, device);
-  }
-  for (std::size_t i = 0; i < roots.size(); ++i)
-    if (roots[i]->generation() - cache.roots[i].second != explained[i]) return std::nullopt;
-  return area;
+  return CACompositor_damageOf(roots, size, scale, cache, nullptr);
 }
 
 bool CACompositor::isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
@@ -1982,12 +2176,14 @@ bool CACompositor::isFrameCurrent(const std::vector<CALayer *> &roots, QSize siz
 }
 
 CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale) {
-  FrameCache cache{{}, size, scale};
+  FrameCache cache{{}, size, scale, nullptr, 0};
   for (CALayer *root : roots)
     cache.roots.emplace_back(root, root->generation());
-  CACompositor_Replacements &r = CACompositor_replacements();
-  const std::lock_guard lock(r.mutex);
-  cache.contentsReplaced = r.count;
+  if (size.isEmpty()) return cache;
+  CACompositor_Damage walk(nullptr, QRect(QPoint(0, 0), size));
+  for (CALayer *root : roots)
+    walk.visitRoot(*root, scale);
+  cache.layers = std::make_shared<const PaintedLayers>(walk.layers());
   return cache;
 }
 
@@ -2004,27 +2200,48 @@ bool coversFrame(const CALayer &root, QSize size, CGFloat scale) {
   return toDevice.mapRect(toQ(s.bounds)).contains(QRectF(QPointF(0, 0), QSizeF(size)));
 }
 
+std::uint64_t CACompositor_newLineage() {
+  static std::atomic<std::uint64_t> lineages{0};
+  return ++lineages;
+}
+
+// Paints `roots` into `frame`, only within `area` when given (cleared there first).
+void CACompositor_paintInto(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale,
+                            const std::optional<QRect> &area, CACompositor_PartialPaint &partial) {
+  // Cleared only where the lowest root does not paint every pixel over with its own colour.
+  const bool covered = !roots.empty() && coversFrame(*roots.front(), frame.size(), scale);
+  if (!area && !covered) frame.fill(Qt::transparent);
+  QPainter painter(&frame);
+  if (area) {
+    painter.setClipRect(*area);
+    if (!covered) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(*area, Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+  }
+  const CACompositor_PaintingFor painting(&partial);
+  for (CALayer *root : roots)
+    CACompositor_paintRoot(*root, painter, scale);
+}
+
 bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale, CACompositor::FrameCache &cache) {
   if (CACompositor::isFrameCurrent(roots, frame.size(), scale, cache)) return false;
-  const std::optional<QRect> area = CACompositor::changedArea(roots, frame.size(), scale, cache);
+  std::unordered_set<const CALayer *> kept;
+  const std::optional<QRect> area = CACompositor_damageOf(roots, frame.size(), scale, cache, &kept);
+  std::uint64_t lineage = cache.lineage;
   if (!area || !area->isEmpty()) {
-    // Cleared only where the lowest root does not paint every pixel over with its own colour.
-    const bool covered = !roots.empty() && coversFrame(*roots.front(), frame.size(), scale);
-    if (!area && !covered) frame.fill(Qt::transparent);
-    QPainter painter(&frame);
-    if (area) {
-      painter.setClipRect(*area);
-      if (!covered) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(*area, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      }
+    CACompositor_PartialPaint partial{area ? lineage : CACompositor_newLineage(), area ? &kept : nullptr};
+    CACompositor_paintInto(roots, frame, scale, area, partial);
+    if (partial.wantsWhole) {
+      partial = {CACompositor_newLineage(), nullptr};
+      CACompositor_paintInto(roots, frame, scale, std::nullopt, partial);
     }
-    for (CALayer *root : roots)
-      CACompositor::render(*root, painter, scale);
+    lineage = partial.lineage;
   }
   // After painting: drawing layers on the way counts as part of this frame.
   cache = CACompositor::frameOf(roots, frame.size(), scale);
+  cache.lineage = lineage;
   return !area || !area->isEmpty();
 }
 } // namespace
@@ -2051,5 +2268,6 @@ QImage CACompositor::renderImage(CALayer &root, CGSize points, CGFloat scale) {
 
 void CACompositor::renderInContext(CALayer &layer, const CGContextRef &context) {
   if (!context) return;
+  const CACompositor_PaintingFor other(nullptr);
   context->draw([&](QPainter &painter) { paintOnDevice(painter, layer, painter.transform(), false); });
 }

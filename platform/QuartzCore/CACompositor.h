@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,17 +23,21 @@ public:
   // Paints `root` placed by its own geometry in a space of points; the painter's device is in
   // pixels, `scale` pixels a point.
   static void render(CALayer &root, QPainter &painter, CGFloat scale);
+  // Where each layer of a painted frame lay, to find the pixels a later change touches.
+  struct PaintedLayers;
   // What renderFrame painted last: each root (only told apart, never reached) and its generation.
   struct FrameCache {
     std::vector<std::pair<const CALayer *, std::uint64_t>> roots;
     QSize size;
     CGFloat scale = 0;
-    std::uint64_t contentsReplaced = 0; // how many contents replacements had been noted
+    std::shared_ptr<const PaintedLayers> layers; // none for a cache of no pixels
+    // Which frame painted whole these pixels go back to: what is kept from painting them (a
+    // backdrop's blur) is theirs.
+    std::uint64_t lineage = 0;
   };
   // Paints `root` into `frame` unless nothing in the tree changed or animates since the frame in
-  // `cache` was painted; answers whether it painted. `frame` must hold that painted frame: where
-  // only the contents of some layers were replaced since, only the pixels they cover are painted
-  // again, else all of it (cleared first).
+  // `cache` was painted; answers whether it painted. `frame` must hold that painted frame: only
+  // the pixels changedArea finds are painted again (cleared first).
   static bool renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache);
   // The same for several roots painted in order, lowest first.
   static bool renderFrame(const std::vector<CALayerPtr> &roots, QImage &frame, CGFloat scale, FrameCache &cache);
@@ -41,15 +46,11 @@ public:
   static bool isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale, const FrameCache &cache);
   // The cache of a frame of `roots` as they are now.
   static FrameCache frameOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale);
-  // The device pixels that differ between the frame in `cache` and `roots` painted now, when all
-  // that changed since is the contents of layers whose pictures stay within their bounds (empty:
-  // nothing); nullopt when anything else changed or animates.
+  // The device pixels that may differ between the frame in `cache` and `roots` painted now: where
+  // the layers that changed, moved, came, went or animate lay then and lie now, taking in all that
+  // a backdrop there blurs (empty: nothing); nullopt when the cache is of other roots or pixels.
   static std::optional<QRect> changedArea(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                           const FrameCache &cache);
-  // Called by a layer whose contents were just replaced (main thread, as all layer changes).
-  static void noteContentsReplaced(const CALayer &layer);
-  // Where a change of `layer` shows next (its superlayer, or the layer it masks).
-  static const CALayer *changeParentOf(const CALayer &layer);
   // A transparent picture of `points` × `scale` pixels with `root` painted into it.
   static QImage renderImage(CALayer &root, CGSize points, CGFloat scale);
   // renderInContext: the layer and its sublayers in the context's user space, which is taken as

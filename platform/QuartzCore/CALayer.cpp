@@ -39,7 +39,14 @@ std::atomic<std::size_t> &liveLayers() {
 }
 } // namespace
 
-CALayer::CALayer() { ++liveLayers(); }
+namespace {
+std::uint64_t CALayer_nextOwnChange() {
+  static std::atomic<std::uint64_t> stamps{0};
+  return ++stamps;
+}
+} // namespace
+
+CALayer::CALayer() : m_ownChange(CALayer_nextOwnChange()) { ++liveLayers(); }
 
 std::size_t CALayer::liveInstances() { return liveLayers(); }
 
@@ -57,7 +64,8 @@ CALayer::CALayer(const CALayer &layer)
       m_opaque(layer.m_opaque), m_allowsGroupOpacity(layer.m_allowsGroupOpacity),
       m_shouldRasterize(layer.m_shouldRasterize), m_rasterizationScale(layer.m_rasterizationScale),
       m_contentsScale(layer.m_contentsScale), m_contentsGravity(layer.m_contentsGravity),
-      m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values) {
+      m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values),
+      m_ownChange(CALayer_nextOwnChange()) {
   ++liveLayers();
 }
 
@@ -98,11 +106,13 @@ void CALayer::changed(const QString &key) {
                                           QStringLiteral("hidden")};
   ++m_generation;
   if (!placement.contains(key)) ++m_contentGeneration;
+  // Being marked for layout shows nothing by itself: what the layout moves changes then. Sublayers
+  // that come, go or change places are told apart by the compositor itself.
+  if (key != QLatin1String("needsLayout") && key != QLatin1String("sublayers")) m_ownChange = CALayer_nextOwnChange();
   for (CALayer *l = changeParent(); l; l = l->changeParent()) {
     ++l->m_generation;
     ++l->m_contentGeneration;
   }
-  if (!m_isPresentation && key == QLatin1String("contents")) CACompositor::noteContentsReplaced(*this);
 }
 
 CALayer *CALayer::changeParent() const {
@@ -116,6 +126,7 @@ void CALayer::timingChanged() {
   // Not a change of any value, but of what is on screen from now on, for the layer and so for
   // the pictures of its superlayers.
   ++m_generation;
+  m_ownChange = CALayer_nextOwnChange();
   for (CALayer *l = changeParent(); l; l = l->changeParent()) {
     ++l->m_generation;
     ++l->m_contentGeneration;

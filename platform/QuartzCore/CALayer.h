@@ -321,6 +321,9 @@ public:
   std::uint64_t generation() const { return m_generation; }
   // Changes of what the layer's own picture shows (its sublayers' included), not of its placement.
   std::uint64_t contentGeneration() const { return m_contentGeneration; }
+  // Changes of the layer's own values (its placement included), not of its sublayers or what lies
+  // in them: a stamp no other layer shares, a new one with each change.
+  std::uint64_t ownChange() const { return m_ownChange; }
 
   // Test seam: layers alive now (presentation copies included).
   static std::size_t liveInstances();
@@ -416,6 +419,7 @@ private:
   mutable std::uint64_t m_presentationGeneration = 0;
   std::uint64_t m_generation = 0;
   std::uint64_t m_contentGeneration = 0;
+  std::uint64_t m_ownChange;
   mutable RasterCache m_rasterCache;
   mutable ShadowCache m_shadowCache;
   mutable qint64 m_paintedContents = 0;

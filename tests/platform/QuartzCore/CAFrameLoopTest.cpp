@@ -1,5 +1,5 @@
 // The frame loop's order and skipping, what the compositor leaves out as unseen, frames painted
-// again only where pictures were replaced, and backdrops blurred from the frame's own picture
+// again only where layers changed, and backdrops blurred from the frame's own picture
 // whatever they are painted into.
 
 #include "LayerGallery.h"
@@ -83,6 +83,7 @@ TEST_F(CAFrameLoopTest, AFrameRunsLinksThenLayoutThenRendersAndPresentsWhatChang
   log.clear();
   screen->presenting = false;
   drawn->setNeedsLayout();
+  screen->root->setBackgroundColor(rgb(0, 0, 1));
   advance(kFrame);
   EXPECT_EQ(log, QStringList({"link", "layout"}));
   log.clear();
@@ -252,10 +253,9 @@ TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePa
   }
 }
 
-// A frame where nothing changed but pictures of layers that keep them within their bounds is
-// painted again only there, and comes out as the whole frame painted afresh; any other change,
-// or a picture that reaches further (past its bounds, by a shadow or as a mask), paints it whole.
-TEST_F(CAFrameLoopTest, AFrameWhereOnlyPicturesWereReplacedIsPaintedAgainOnlyWhereTheyLie) {
+// A frame is painted again only where layers changed, moved, came or went, then and now (all that
+// a backdrop over them blurs included), and comes out as the whole frame painted afresh.
+TEST_F(CAFrameLoopTest, AFrameIsPaintedAgainOnlyWhereLayersChangedAndComesOutAsAFreshOne) {
   const auto picture = [](QColor color) {
     QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
@@ -264,12 +264,26 @@ TEST_F(CAFrameLoopTest, AFrameWhereOnlyPicturesWereReplacedIsPaintedAgainOnlyWhe
   struct Scene {
     CALayerPtr root, shown, other;
   };
+  const auto underBackdrop = [](Scene &s) {
+    auto backdrop = CABackdropLayer::layer();
+    backdrop->setFrame(CGRectMake(0, 0, 12, 12));
+    backdrop->setBlurRadius(4);
+    s.root->addSublayer(backdrop);
+  };
+  const auto withShadow = [](Scene &s) {
+    s.shown->setShadowOpacity(0.5);
+    s.shown->setBackgroundColor(rgb(0, 0.5, 0));
+  };
+  // Pixels at 2×: each layer's own, one pixel wider for antialiased edges.
+  const QRect shown(9, 9, 22, 22), other(49, 9, 22, 22), whole(0, 0, 80, 60);
+  // What the backdrop over `shown` blurs: its pixels and two radii around them.
+  const QRect blurred(0, 0, 42, 42);
   const struct {
     const char *name;
     std::function<void(Scene &)> setUp, change;
-    std::optional<QRect> area; // pixels at 2×; nullopt: the whole frame
+    std::optional<QRect> area; // nullopt: somewhere short of the marked corner, over `shown`
   } cases[] = {
-      {"replaced", {}, [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, QRect(9, 9, 22, 22)},
+      {"replaced", {}, [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, shown},
       {"replaced twice, and another",
        {},
        [&](Scene &s) {
@@ -277,24 +291,11 @@ TEST_F(CAFrameLoopTest, AFrameWhereOnlyPicturesWereReplacedIsPaintedAgainOnlyWhe
          s.shown->setContents(picture(Qt::blue));
          s.other->setContents(picture(Qt::blue));
        },
-       QRect(9, 9, 22, 22) | QRect(49, 9, 22, 22)},
-      {"replaced and a colour changed",
-       {},
-       [&](Scene &s) {
-         s.shown->setContents(picture(Qt::blue));
-         s.root->setBackgroundColor(rgb(1, 1, 0));
-       },
-       std::nullopt},
-      {"filled past its bounds", [](Scene &s) { s.shown->setContentsGravity(kCAGravityResizeAspectFill); },
-       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, std::nullopt},
-      {"filled within bounds that clip it",
-       [](Scene &s) {
-         s.shown->setContentsGravity(kCAGravityResizeAspectFill);
-         s.shown->setMasksToBounds(true);
-       },
-       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, QRect(9, 9, 22, 22)},
-      {"casting a shadow", [](Scene &s) { s.shown->setShadowOpacity(0.5); },
-       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, std::nullopt},
+       shown | other},
+      {"the root's colour", {}, [](Scene &s) { s.root->setBackgroundColor(rgb(1, 1, 0)); }, whole},
+      {"moved", {}, [](Scene &s) { s.shown->setPosition(CGPointMake(12, 20)); }, shown | QRect(13, 29, 22, 22)},
+      {"hidden", {}, [](Scene &s) { s.shown->setHidden(true); }, shown},
+      {"removed", {}, [](Scene &s) { s.other->removeFromSuperlayer(); }, other},
       {"given a picture, then put in",
        {},
        [&](Scene &s) {
@@ -302,21 +303,36 @@ TEST_F(CAFrameLoopTest, AFrameWhereOnlyPicturesWereReplacedIsPaintedAgainOnlyWhe
          added->setContents(picture(Qt::blue));
          s.root->addSublayer(added);
        },
-       std::nullopt},
+       QRect(9, 39, 10, 10)},
+      {"put below the other", {}, [](Scene &s) { s.root->insertSublayerAtIndex(s.other, 0); }, whole},
+      {"filled past its bounds", [&](Scene &s) { s.shown->setContentsGravity(kCAGravityCenter); },
+       [&](Scene &s) { s.shown->setContents(std::make_shared<CGImage>(QImage(30, 8, QImage::Format_RGB32))); },
+       QRect(0, 9, 51, 22)},
       {"a mask's picture",
        [](Scene &s) {
          s.shown->removeFromSuperlayer();
          s.other->setMask(s.shown);
        },
-       [&](Scene &s) { s.shown->setContents(picture(Qt::transparent)); }, std::nullopt},
-      {"under a backdrop",
-       [](Scene &s) {
-         auto backdrop = CABackdropLayer::layer();
-         backdrop->setFrame(CGRectMake(0, 0, 12, 12));
-         backdrop->setBlurRadius(4);
-         s.root->addSublayer(backdrop);
+       [&](Scene &s) { s.shown->setContents(picture(Qt::transparent)); }, other},
+      {"casting a shadow, replaced", withShadow, [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); },
+       std::nullopt},
+      {"casting a shadow, moved", withShadow, [](Scene &s) { s.shown->setPosition(CGPointMake(12, 14)); },
+       std::nullopt},
+      {"under a backdrop, replaced", underBackdrop, [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); },
+       blurred},
+      {"under a backdrop, moved", underBackdrop, [](Scene &s) { s.shown->setPosition(CGPointMake(9, 12)); },
+       std::nullopt},
+      {"under a backdrop, removed", underBackdrop, [](Scene &s) { s.shown->removeFromSuperlayer(); }, blurred},
+      {"a backdrop moved", underBackdrop,
+       [](Scene &s) { s.root->sublayers().back()->setPosition(CGPointMake(12, 12)); }, std::nullopt},
+      {"a backdrop over what did not change", underBackdrop, [&](Scene &s) { s.other->setContents(picture(Qt::blue)); },
+       other},
+      {"over a backdrop, on what it blurs",
+       [&](Scene &s) {
+         underBackdrop(s);
+         s.root->addSublayer(solid(CGRectMake(2, 2, 4, 4), rgb(0, 0, 0)));
        },
-       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, std::nullopt},
+       [](Scene &s) { s.root->sublayers().back()->setBackgroundColor(rgb(1, 0, 1)); }, QRect(3, 3, 10, 10)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,14 +354,46 @@ TEST_F(CAFrameLoopTest, AFrameWhereOnlyPicturesWereReplacedIsPaintedAgainOnlyWhe
     CATransaction::setDisableActions(true);
     c.change(s);
     CATransaction::commit();
-    EXPECT_EQ(CACompositor::changedArea({s.root.get()}, frame.size(), 2, cache), c.area);
+    const std::optional<QRect> area = CACompositor::changedArea({s.root.get()}, frame.size(), 2, cache);
+    ASSERT_TRUE(area.has_value());
+    if (c.area)
+      EXPECT_EQ(*area & whole, *c.area & whole);
+    else
+      EXPECT_TRUE(area->intersects(shown) && !area->contains(mark)) << area->x() << "," << area->y() << " "
+                                                                    << area->width() << "×" << area->height();
     ASSERT_TRUE(CACompositor::renderFrame(*s.root, frame, 2, cache));
-    EXPECT_EQ(frame.pixelColor(mark) == QColor(Qt::magenta), c.area.has_value());
+    EXPECT_EQ(frame.pixelColor(mark) == QColor(Qt::magenta), !area->contains(mark));
     const QImage fresh = CACompositor::renderImage(*s.root, {40, 30}, 2);
     frame.setPixelColor(mark, fresh.pixelColor(mark));
     EXPECT_TRUE(frame == fresh) << "the same as the whole frame painted afresh";
     EXPECT_FALSE(CACompositor::renderFrame(*s.root, frame, 2, cache)) << "then nothing changed";
   }
+}
+
+// A backdrop's kept blur is put down again only while it is of the frame's own pixels: once another
+// picture painted the backdrop over other pixels, the frame is painted whole.
+TEST_F(CAFrameLoopTest, ABackdropBlurredForAnotherPictureIsBlurredAgainForTheFrame) {
+  auto root = solid(CGRectMake(0, 0, 40, 30), rgb(1, 1, 1));
+  root->addSublayer(solid(CGRectMake(4, 4, 10, 10), rgb(1, 0, 0)));
+  auto holder = solid(CGRectMake(0, 0, 20, 20), nullptr);
+  auto backdrop = CABackdropLayer::layer();
+  backdrop->setFrame(CGRectMake(0, 0, 20, 20));
+  backdrop->setBlurRadius(10);
+  holder->addSublayer(backdrop);
+  root->addSublayer(holder);
+  auto above = solid(CGRectMake(2, 2, 4, 4), rgb(0, 0, 0));
+  root->addSublayer(above);
+  QImage frame(80, 60, QImage::Format_ARGB32_Premultiplied);
+  CACompositor::FrameCache cache;
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  above->setBackgroundColor(rgb(0, 1, 0));
+  CATransaction::commit();
+  // The backdrop alone, over nothing.
+  (void)CACompositor::renderImage(*holder, {40, 30}, 2);
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_TRUE(frame == CACompositor::renderImage(*root, {40, 30}, 2));
 }
 
 // A layer's next picture (a video's next frame) is drawn straight onto the frame rather than kept
