@@ -55,6 +55,15 @@ const QString kDoneEditing = QStringLiteral("didTapDoneWithEditMode:");
 const QString kRefresh = QStringLiteral("refreshMaterials");
 const QString kAll = QStringLiteral("all");
 
+// Case and diacritics folded away, as the search compares names.
+QString EDTeacherMaterialsList_folded(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text.normalized(QString::NormalizationForm_D))
+    if (c.category() != QChar::Mark_NonSpacing) out.append(c.toCaseFolded());
+  return out;
+}
+
 QList<LMRMaterialPtr> courseMaterialsByRank() {
   const auto course = LMRQXSession::currentCourse();
   return course ? course->materialsSortedByRank() : QList<LMRMaterialPtr>();
@@ -423,10 +432,15 @@ void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &,
   }
   // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides.
   m_filteredTableData.clear();
-  for (const auto &m : *m_materialsDataSource)
-    if (NSString::rangeOfString(m->name(), searchText, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch).location !=
-        NSUInteger(NSNotFound))
-      m_filteredTableData.append(m);
+  const QString needle = EDTeacherMaterialsList_folded(searchText);
+  if (!needle.isEmpty())
+    for (const auto &m : *m_materialsDataSource) {
+      if (!m) continue;
+      const QString name = m->name();
+      FoldedName &known = m_foldedNames[m.get()];
+      if (known.folded.isNull() || known.name != name) known = {name, EDTeacherMaterialsList_folded(name)};
+      if (known.folded.contains(needle)) m_filteredTableData.append(m);
+    }
   m_isFiltered = true;
   tableView()->reloadData();
   defaultFilterAll();
