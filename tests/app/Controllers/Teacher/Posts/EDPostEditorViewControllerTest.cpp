@@ -831,9 +831,18 @@ TEST_F(EDPostEditorTest, ThePostedPostReachesTheStudentsNextSync) {
   EXPECT_FALSE(studentValues<EDPost>([](const EDPost &p) { return p.title(); }).contains(QStringLiteral("Next week")));
 
   // A student library of its own in another process, on the phone, syncs the course afresh: the
-  // post with both assignments, the link's marks and the due date; no draft.
-  const auto report = runStudentSecondProcess(*server, QDir(dataDir()).filePath(QStringLiteral("student")),
-                                              QStringLiteral("C1"), teacher.store);
+  // post with both assignments, the link's marks and the due date; no draft. Its post page shows
+  // the post, and the linked video opens at 1:35 and stops at 10:00.
+  const QString studentFolder = QDir(dataDir()).filePath(QStringLiteral("student"));
+  const auto report = runStudentSecondProcess(*server, studentFolder, QStringLiteral("C1"), teacher.store,
+                                              QStringLiteral("phone"), QStringLiteral("Osmosis week"));
+  EXPECT_EQ(report.value("postPage"), "Osmosis week");
+  const QVariantMap played = report.value("player").toMap();
+  EXPECT_EQ(played.value("material"), "Osmosis lecture");
+  EXPECT_EQ(played.value("start").toDouble(), 95);
+  EXPECT_EQ(played.value("end").toDouble(), 600);
+  EXPECT_TRUE(matchesGolden(QImage(QDir(studentFolder).filePath(QLatin1String(kStudentChildPostPicture))),
+                            QStringLiteral("student-post-phone"), QStringLiteral("teacher")));
   EXPECT_EQ(report.value("device"), "phone");
   const QStringList posts = studentReportList(report, "posts");
   EXPECT_TRUE(posts.contains(QStringLiteral("Osmosis week"))) << posts.join(", ").toStdString();
