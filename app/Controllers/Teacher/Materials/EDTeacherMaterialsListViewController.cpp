@@ -38,6 +38,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDTeacherMaterialsListViewController,
                  {"_filterButton", [](const EDTeacherMaterialsListViewController &o) {
@@ -55,12 +59,23 @@ const QString kDoneEditing = QStringLiteral("didTapDoneWithEditMode:");
 const QString kRefresh = QStringLiteral("refreshMaterials");
 const QString kAll = QStringLiteral("all");
 
-// Case and diacritics folded away, as the search compares names.
+// Case and diacritics folded away as the platform's case- and diacritic-insensitive search folds
+// them (decomposed, fully case-folded: "ß" is "ss", combining marks dropped).
 QString EDTeacherMaterialsList_folded(const QString &text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *decompose = icu::Normalizer2::getNFDInstance(status);
+  icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+  if (U_SUCCESS(status)) s = decompose->normalize(s, status);
+  s.foldCase();
   QString out;
-  out.reserve(text.size());
-  for (const QChar c : text.normalized(QString::NormalizationForm_D))
-    if (c.category() != QChar::Mark_NonSpacing) out.append(c.toCaseFolded());
+  out.reserve(s.length());
+  for (int32_t i = 0; i < s.length();) {
+    const UChar32 c = s.char32At(i);
+    const int32_t next = s.moveIndex32(i, 1);
+    if (u_charType(c) != U_NON_SPACING_MARK)
+      for (int32_t k = i; k < next; ++k) out.append(QChar(s.charAt(k)));
+    i = next;
+  }
   return out;
 }
 
