@@ -3,6 +3,7 @@
 #include "UILabel.h"
 #include "UIPanGestureRecognizer.h"
 #include "UIScreen.h"
+#include "UITableViewReorderingDelegate.h"
 
 #include "Foundation/NSException.h"
 #include "UIKit/UIFont.h"
@@ -1265,6 +1266,8 @@ void UITableView::cellReorderBegan(const UITableViewCellPtr &cell, CGPoint point
   const CGRect r = rectForRowAtIndexPath(*p);
   m_reorder = Reorder{cell, *p, *p, point.y, r.origin.y, r.size.height};
   bringSubviewToFront(cell);
+  if (const auto d = std::dynamic_pointer_cast<UITableViewReorderingDelegate>(delegate()))
+    d->willBeginReorderingRowAtIndexPath(self(), *p);
 }
 
 void UITableView::cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point) {
@@ -1337,6 +1340,8 @@ void UITableView::cellReorderEnded(const UITableViewCellPtr &cell) {
     setNeedsLayout();
     layoutIfNeeded();
   }
+  if (const auto d = std::dynamic_pointer_cast<UITableViewReorderingDelegate>(delegate()))
+    d->didEndReorderingRowAtIndexPath(self(), done.from);
 }
 
 std::vector<UIAccessibilityPtr> UITableView::ownAccessibilityElements() const {

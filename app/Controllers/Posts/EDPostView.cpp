@@ -1,5 +1,6 @@
 #include "EDPostView.h"
 
+#include "Controllers/Posts/EDMeasuredTextHeights.h"
 #include "Library/EDUtil.h"
 #include "Model/EDCourseDataSource.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
@@ -67,9 +68,9 @@ CGFloat lineHeightOf(const QVariantMap &map) {
 CGFloat measure(const NSAttributedStringPtr &text, CGFloat width,
                 CGFloat maxHeight = std::numeric_limits<CGFloat>::max()) {
   if (!text || text->length() == 0) return 0;
-  const CGRect rect = boundingRectWithSize(*text, CGSizeMake(std::max<CGFloat>(width, 1), maxHeight),
-                                           NSStringDrawingUsesLineFragmentOrigin);
-  return std::min(rect.size.height, maxHeight);
+  const CGFloat height = ED::boundingHeightOfText(*text, CGSizeMake(std::max<CGFloat>(width, 1), maxHeight),
+                                                  NSStringDrawingUsesLineFragmentOrigin);
+  return std::min(height, maxHeight);
 }
 
 QString publishText(const EDPostDataSourcePtr &post) {

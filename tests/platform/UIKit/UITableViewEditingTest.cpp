@@ -8,6 +8,7 @@
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITableViewReorderingDelegate.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -35,7 +36,7 @@ public:
 
 // Texts by section; rows whose text starts with "fixed" cannot be edited, "still" cannot move,
 // "plain" have no editing style, "add" insert a row after them, "level N" are indented N.
-class Model : public UITableViewDataSource, public UITableViewDelegate {
+class Model : public UITableViewDataSource, public UITableViewDelegate, public UITableViewReorderingDelegate {
 public:
   NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return NSInteger(texts.size()); }
   NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override { return texts[std::size_t(s)].size(); }
@@ -89,6 +90,12 @@ public:
   }
   void didEndEditingRowAtIndexPath(const UITableViewPtr &, const std::optional<NSIndexPath> &p) override {
     log << "didEnd " + (p ? pathText(*p) : QStringLiteral("nil"));
+  }
+  void willBeginReorderingRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "reorder " + pathText(p);
+  }
+  void didEndReorderingRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "reordered " + pathText(p);
   }
   NSIndexPath targetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(const UITableViewPtr &,
                                                                           const NSIndexPath &from,
@@ -412,6 +419,12 @@ TEST_F(UITableViewEditingTest, DraggingTheReorderControlMovesTheRowOnce) {
     EXPECT_EQ(table->contentOffset().y, 0) << "the table does not scroll";
     QStringList moves = model->log.filter(QRegularExpression("^move"));
     EXPECT_EQ(moves, c.move.isEmpty() ? QStringList() : QStringList({c.move}));
+    // The delegate hears the drag begin and end, each at the row's first place, the move between.
+    const QStringList told = model->log.filter(QRegularExpression("^(reorder|move)"));
+    QStringList expectedTold{"reorder " + pathText(c.from)};
+    if (!c.move.isEmpty()) expectedTold << c.move;
+    expectedTold << "reordered " + pathText(c.from);
+    EXPECT_EQ(told, expectedTold);
     EXPECT_EQ(model->texts, c.after);
     if (!c.move.isEmpty()) {
       EXPECT_TRUE(model->log.filter(QRegularExpression("^target")).size() >= 1);

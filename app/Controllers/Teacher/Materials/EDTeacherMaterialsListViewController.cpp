@@ -38,6 +38,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDTeacherMaterialsListViewController,
                  {"_filterButton", [](const EDTeacherMaterialsListViewController &o) {
@@ -54,6 +58,26 @@ const QString kDelete = QStringLiteral("didTapDelete:");
 const QString kDoneEditing = QStringLiteral("didTapDoneWithEditMode:");
 const QString kRefresh = QStringLiteral("refreshMaterials");
 const QString kAll = QStringLiteral("all");
+
+// Case and diacritics folded away as the platform's case- and diacritic-insensitive search folds
+// them (decomposed, fully case-folded: "ß" is "ss", combining marks dropped).
+QString EDTeacherMaterialsList_folded(const QString &text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2 *decompose = icu::Normalizer2::getNFDInstance(status);
+  icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+  if (U_SUCCESS(status)) s = decompose->normalize(s, status);
+  s.foldCase();
+  QString out;
+  out.reserve(s.length());
+  for (int32_t i = 0; i < s.length();) {
+    const UChar32 c = s.char32At(i);
+    const int32_t next = s.moveIndex32(i, 1);
+    if (u_charType(c) != U_NON_SPACING_MARK)
+      for (int32_t k = i; k < next; ++k) out.append(QChar(s.charAt(k)));
+    i = next;
+  }
+  return out;
+}
 
 QList<LMRMaterialPtr> courseMaterialsByRank() {
   const auto course = LMRQXSession::currentCourse();
@@ -423,10 +447,15 @@ void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &,
   }
   // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides.
   m_filteredTableData.clear();
-  for (const auto &m : *m_materialsDataSource)
-    if (NSString::rangeOfString(m->name(), searchText, NSCaseInsensitiveSearch | NSDiacriticInsensitiveSearch).location !=
-        NSUInteger(NSNotFound))
-      m_filteredTableData.append(m);
+  const QString needle = EDTeacherMaterialsList_folded(searchText);
+  if (!needle.isEmpty())
+    for (const auto &m : *m_materialsDataSource) {
+      if (!m) continue;
+      const QString name = m->name();
+      FoldedName &known = m_foldedNames[m.get()];
+      if (known.folded.isNull() || known.name != name) known = {name, EDTeacherMaterialsList_folded(name)};
+      if (known.folded.contains(needle)) m_filteredTableData.append(m);
+    }
   m_isFiltered = true;
   tableView()->reloadData();
   defaultFilterAll();

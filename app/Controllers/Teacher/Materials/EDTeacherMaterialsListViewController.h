@@ -23,6 +23,7 @@
 #include "UIKit/UISearchBar.h"
 #include "UIKit/UITableViewController.h"
 
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -83,7 +84,10 @@ public:
   std::shared_ptr<EDTeacherMaterialsListViewDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<EDTeacherMaterialsListViewDelegate> &delegate) { m_delegate = delegate; }
   const EDMaterialList &materialsDataSource() const { return m_materialsDataSource; }
-  void setMaterialsDataSource(const EDMaterialList &materials) { m_materialsDataSource = materials; }
+  void setMaterialsDataSource(const EDMaterialList &materials) {
+    m_materialsDataSource = materials;
+    m_foldedNames.clear();
+  }
   const QList<LMRMaterialPtr> &filteredTableData() const { return m_filteredTableData; }
   bool isFiltered() const { return m_isFiltered; }
   const QString &selectionType() const { return m_selectionType; }
@@ -232,6 +236,12 @@ private:
   bool m_didReorder = false;
   EDMaterialList m_materialsDataSource = std::make_shared<QList<LMRMaterialPtr>>();
   QList<LMRMaterialPtr> m_filteredTableData;
+  // Each material's name as the search folds it, kept while the name stays the same: a keystroke
+  // folds only the query.
+  struct FoldedName {
+    QString name, folded;
+  };
+  QHash<const LMRMaterial *, FoldedName> m_foldedNames;
   QString m_selectionType = QStringLiteral("all");
   std::optional<NSIndexPath> m_materialsPageSelectedIndexPath;
   QList<LMRMaterialPtr> m_selectedMaterials;

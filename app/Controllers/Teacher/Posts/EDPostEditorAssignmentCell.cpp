@@ -212,7 +212,9 @@ void EDPostEditorAssignmentCell::setDeepLinkMode(int mode) {
 
 void EDPostEditorAssignmentCell::setReordering(bool reordering) {
   m_reordering = reordering;
-  m_backgroundImageView->layer()->setCornerRadius(reordering ? 0 : kEDFormCornerRadius);
+  // The card is its picture: a square one while the row is dragged.
+  m_backgroundImageView->setImage(
+      ED::roundedCornerRectangleWithColor(UIColor::whiteColor(), reordering ? 0 : kEDFormCornerRadius));
   setNeedsLayout();
 }
 

@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -541,6 +542,18 @@ NSIndexPath EDPostEditorViewController::targetIndexPathForMoveFromRowAtIndexPath
   if (proposed.row() < 1) return NSIndexPath::indexPathForRow(1, 0);
   if (proposed.row() > last) return NSIndexPath::indexPathForRow(last, 0);
   return NSIndexPath::indexPathForRow(proposed.row(), 0);
+}
+
+void EDPostEditorViewController::willBeginReorderingRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                   const NSIndexPath &indexPath) {
+  const auto cell = std::dynamic_pointer_cast<EDPostEditorAssignmentCell>(tableView->cellForRowAtIndexPath(indexPath));
+  m_reorderingCell = cell;
+  if (cell) cell->setReordering(true);
+}
+
+void EDPostEditorViewController::didEndReorderingRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &) {
+  // The row that was dragged, wherever the drag put it.
+  if (const auto cell = std::exchange(m_reorderingCell, {}).lock()) cell->setReordering(false);
 }
 
 void EDPostEditorViewController::moveRowAtIndexPathToIndexPath(const UITableViewPtr &, const NSIndexPath &from,

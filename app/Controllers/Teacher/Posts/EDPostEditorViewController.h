@@ -21,6 +21,7 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITableViewReorderingDelegate.h"
 #include "UIKit/UIViewController.h"
 
 #include <functional>
@@ -50,6 +51,7 @@ class EDPostEditorViewController : public UIViewController,
                                    public EDDateTimePickerViewControllerDelegate,
                                    public UIPopoverControllerDelegate,
                                    public UITableViewDelegate,
+                                   public UITableViewReorderingDelegate,
                                    public UITableViewDataSource {
 public:
   static constexpr CGFloat kHeaderHeight = EDPostEditorHeaderCell::kHeight;
@@ -171,6 +173,9 @@ public:
   NSIndexPath targetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(const UITableViewPtr &tableView,
                                                                           const NSIndexPath &from,
                                                                           const NSIndexPath &proposed) override;
+  // The dragged assignment row is reordering (square corners) from the drag's start to its end.
+  void willBeginReorderingRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
+  void didEndReorderingRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
   UITableViewCellEditingStyle editingStyleForRowAtIndexPath(const UITableViewPtr &tableView,
                                                             const NSIndexPath &indexPath) override;
   bool shouldIndentWhileEditingRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
@@ -205,6 +210,7 @@ private:
   CGRect m_keyboardRect = CGRectZero;
   CGRect m_rectToScrollTo = CGRectZero;
   std::weak_ptr<UIView> m_viewForRectToScrollTo;
+  std::weak_ptr<EDPostEditorAssignmentCell> m_reorderingCell;
   CGFloat m_verticalPaddingForRectToScrollTo = 0;
   bool m_observing = false;
   std::vector<NSNotificationObserverToken> m_materialObservers;

@@ -1,5 +1,6 @@
 #include "Controllers/Teacher/Posts/EDPostReorderCell.h"
 
+#include "Controllers/Posts/EDMeasuredTextHeights.h"
 #include "Dates/NSDate+QVAdditions.h"
 #include "Shell/Categories/UIActionSheet+SPI_UIActionSheet.h"
 #include "Shell/Categories/UIView+EDAdditions.h"
@@ -79,7 +80,7 @@ QString EDPostReorderCell_date(const std::optional<NSDate> &date) {
 }
 
 CGFloat EDPostReorderCell_height(const NSAttributedStringPtr &text, CGSize size) {
-  return text ? boundingRectWithSize(*text, size, kMeasureOptions).size.height : 0;
+  return text ? ED::boundingHeightOfText(*text, size, kMeasureOptions) : 0;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A teacher process killed (SIGKILL) while a document handed over by another application goes to
-// the course, at three points: just after Add, with part of the body sent, and once the upload
-// has answered. The server ends with the whole material or none of it, never a part; the killed
+// the course, at three points: just after Add, with part of the body sent, and once the completion
+// view shows (the upload answered). The server ends with the whole material or none of it, never a part; the killed
 // process leaves no copy of the document in its folder; and relaunched it takes nothing up again
 // (uploads are never retried).
 
@@ -10,6 +10,7 @@
 
 #include "Controllers/Teacher/EDFileUploadMetadataViewController.h"
 #include "Controllers/Teacher/Import/EDHandedOverFile.h"
+#include "Controllers/Teacher/Import/EDOpenInAddedView.h"
 #include "Controllers/Teacher/Import/EDOpenInLiteCoursesViewController.h"
 
 #include "Foundation/NSPathUtilities.h"
@@ -139,14 +140,18 @@ TEST_F(EDOpenInKillChild, HandsOverUntilKilled) {
         0));
     ASSERT_FALSE(manager->allQueuedUploadsEver().front()->hasCalledBack()) << "the body went before the kill";
   } else if (kill == QLatin1String("done")) {
+    // The upload and the metadata update that follows it go at the network's pace (real time: a
+    // clock step would bound the wait by a count of steps, shorter than the upload), then the
+    // completion view comes on the main queue.
     ASSERT_TRUE(runUntil(
         [&] {
           const auto tasks = manager->allQueuedUploadsEver();
           return !tasks.isEmpty() && tasks.front()->hasCalledBack();
         },
         0));
-    // The metadata update that follows it answered too.
-    ASSERT_TRUE(runUntil([&] { return LMRUploadManager::sharedInstance()->connectionQueue()->operationCount() == 0; }, 0.1));
+    ASSERT_TRUE(runUntil([&] { return manager->connectionQueue()->operationCount() == 0; }, 0));
+    ASSERT_TRUE(runUntil([&] { return form->completedView() && form->completedView()->superview(); }, 0.1));
+    EXPECT_EQ(form->completedView()->currentConfiguration(), EDOpenInCompletionAddedToCourse);
     waitForOtherThreads();
     processEvents();
   }

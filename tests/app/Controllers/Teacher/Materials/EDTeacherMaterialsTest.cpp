@@ -332,7 +332,8 @@ TEST_F(EDTeacherMaterialsTest, AReloadFollowsTheCourseAtTheSameCount) {
 // diacritics over the whole list whatever the kind, and an empty field shows all again.
 TEST_F(EDTeacherMaterialsTest, KindsFilterAndTheSearchFoldsCaseAndDiacritics) {
   putMaterials({material("A", "Paul Éluard, poems", "doc"), material("B", "Beams", "software"),
-                material("C", "ELUARD on film", "video"), material("D", "Diffraction", "doc_pdf")});
+                material("C", "ELUARD on film", "video"), material("D", "Diffraction", "doc_pdf"),
+                material("E", "Straße der Optik", "video")});
   showTab();
   struct Case {
     const char *type;
@@ -350,11 +351,23 @@ TEST_F(EDTeacherMaterialsTest, KindsFilterAndTheSearchFoldsCaseAndDiacritics) {
   rows()->textDidChange(nullptr, QStringLiteral("eluard"));
   EXPECT_EQ(shownNames(), (QStringList{"Paul Éluard, poems", "ELUARD on film"}));
   EXPECT_EQ(rows()->selectionType(), QStringLiteral("search"));
+  // Both sides folded, the query too; a sharp s is "ss".
+  const struct {
+    const char *query;
+    QStringList shown;
+  } searches[] = {{"ÉLUARD", {"Paul Éluard, poems", "ELUARD on film"}},
+                  {"strasse", {"Straße der Optik"}},
+                  {"STRAẞE", {"Straße der Optik"}}};
+  for (const auto &q : searches) {
+    SCOPED_TRACE(q.query);
+    rows()->textDidChange(nullptr, QString::fromUtf8(q.query));
+    EXPECT_EQ(shownNames(), q.shown);
+  }
   rows()->textDidChange(nullptr, QStringLiteral("zzz"));
   EXPECT_TRUE(shownNames().isEmpty());
   EXPECT_EQ(rows()->messageView()->text(), QStringLiteral("No Results"));
   rows()->textDidChange(nullptr, QString());
-  EXPECT_EQ(shownNames().size(), 4);
+  EXPECT_EQ(shownNames().size(), 5);
   EXPECT_EQ(rows()->selectionType(), QStringLiteral("all"));
 }
 

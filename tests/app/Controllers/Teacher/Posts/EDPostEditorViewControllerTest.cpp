@@ -522,6 +522,61 @@ TEST_F(EDPostEditorTest, AssignmentRowsAddDeleteAndMove) {
   EXPECT_EQ(table->numberOfRowsInSection(0), 4);
 }
 
+// A row dragged by its handle has square corners from the moment it is picked up until it is
+// dropped (in its new place) or its touch is taken away.
+TEST_F(EDPostEditorTest, ADraggedAssignmentRowIsSquareUntilDropped) {
+  openNew();
+  for (int i = 0; i < 2; ++i) addAssignment();
+  describe(0, QStringLiteral("a"));
+  describe(1, QStringLiteral("b"));
+  // The card's corner: clear where it is rounded, white where it is square.
+  const auto square = [](const EDPostEditorAssignmentCellPtr &cell) {
+    return qAlpha(cell->backgroundImageView()->image()->uprightImage().pixel(0, 0)) == 255;
+  };
+  const auto grip = [&](const EDPostEditorAssignmentCellPtr &cell) {
+    const auto control = cell->reorderControl();
+    return control->convertPointToView(CGPointMake(control->bounds().size.width / 2, control->bounds().size.height / 2),
+                                       nullptr);
+  };
+  const auto second = row(1), first = row(0);
+  ASSERT_TRUE(second && second->reorderControl() && first);
+  EXPECT_FALSE(square(second));
+  const CGPoint start = grip(second);
+  const CGFloat up = second->frame().origin.y - first->frame().origin.y;
+  // Up by one row, in steps as a finger moves.
+  const auto moveBy = [&](CGPoint from, CGFloat by, int steps) {
+    for (int i = 1; i <= steps; ++i) {
+      UIEventGenerator::wait(0.04);
+      gen.touchMove(CGPointMake(from.x, from.y + by * i / steps));
+    }
+  };
+  gen.touchDown(start);
+  moveBy(start, -up / 2, 4);
+  EXPECT_TRUE(second->isReordering());
+  EXPECT_TRUE(square(second));
+  EXPECT_FALSE(square(first)) << "only the dragged row";
+  moveBy(CGPointMake(start.x, start.y - up / 2), -up / 2, 4);
+  UIEventGenerator::wait(0.04);
+  gen.touchUp(CGPointMake(start.x, start.y - up));
+  settle();
+  EXPECT_FALSE(second->isReordering());
+  EXPECT_FALSE(square(second));
+  QStringList order;
+  for (const auto &a : editor->activities()) order << a->message() + a->rank().toString();
+  EXPECT_EQ(order, (QStringList{"b0", "a1"}));
+
+  // Taken away mid-drag, short of another row: rounded again, nothing moved.
+  const auto dragged = row(1);
+  const CGPoint again = grip(dragged);
+  gen.touchDown(again);
+  moveBy(again, -20, 4);
+  EXPECT_TRUE(square(dragged));
+  gen.touchCancel(CGPointMake(again.x, again.y - 20));
+  settle();
+  EXPECT_FALSE(square(dragged));
+  EXPECT_EQ(editor->activities()[0]->message(), "b");
+}
+
 // Materials arrive by notification for the row that asked, from any thread; a second replaces
 // the first; one with no row waiting attaches nothing; "didErrorOut" with 500 is an invalid link.
 TEST_F(EDPostEditorTest, MaterialsArriveByNotification) {
@@ -777,9 +832,18 @@ TEST_F(EDPostEditorTest, ThePostedPostReachesTheStudentsNextSync) {
   EXPECT_FALSE(studentValues<EDPost>([](const EDPost &p) { return p.title(); }).contains(QStringLiteral("Next week")));
 
   // A student library of its own in another process, on the phone, syncs the course afresh: the
-  // post with both assignments, the link's marks and the due date; no draft.
-  const auto report = runStudentSecondProcess(*server, QDir(dataDir()).filePath(QStringLiteral("student")),
-                                              QStringLiteral("C1"), teacher.store);
+  // post with both assignments, the link's marks and the due date; no draft. Its post page shows
+  // the post, and the linked video opens at 1:35 and stops at 10:00.
+  const QString studentFolder = QDir(dataDir()).filePath(QStringLiteral("student"));
+  const auto report = runStudentSecondProcess(*server, studentFolder, QStringLiteral("C1"), teacher.store,
+                                              QStringLiteral("phone"), QStringLiteral("Osmosis week"));
+  EXPECT_EQ(report.value("postPage"), "Osmosis week");
+  const QVariantMap played = report.value("player").toMap();
+  EXPECT_EQ(played.value("material"), "Osmosis lecture");
+  EXPECT_EQ(played.value("start").toDouble(), 95);
+  EXPECT_EQ(played.value("end").toDouble(), 600);
+  EXPECT_TRUE(matchesGolden(QImage(QDir(studentFolder).filePath(QLatin1String(kStudentChildPostPicture))),
+                            QStringLiteral("student-post-phone"), QStringLiteral("teacher")));
   EXPECT_EQ(report.value("device"), "phone");
   const QStringList posts = studentReportList(report, "posts");
   EXPECT_TRUE(posts.contains(QStringLiteral("Osmosis week"))) << posts.join(", ").toStdString();
