@@ -11,6 +11,7 @@
 #include "Controllers/Notes/EDNotesViewControllerHelper.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "ScreenReaderOverlays.h"
 #include "SpokenGolden.h"
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -26,10 +27,7 @@ class EDNotesOverlaysTest : public NotesScenarioTest {
 protected:
   void SetUp() override {
     NotesScenarioTest::SetUp();
-    NSOverlayResetForTesting();
-    QV::testing::resetSafeCategories();
-    platform::setVoiceOverRunning(true);
-    EDAccessibilityInstallSafeCategories();
+    turnOnScreenReaderWithOverlays();
     advance(1.1);
     inspector = UIAccessibilityInspector::start();
   }
@@ -38,9 +36,7 @@ protected:
     // The calendar prompt's window goes with the test.
     _UIAlertWindow::reset();
     NotesScenarioTest::TearDown();
-    platform::setVoiceOverRunning(false);
-    NSOverlayResetForTesting();
-    QV::testing::resetSafeCategories();
+    turnOffScreenReaderAndOverlays();
   }
   void choose(const QString &title) {
     const auto rows = browse->cellData();
