@@ -122,8 +122,12 @@ std::vector<NSOverlayMethod> monthViewMethods() {
             const auto found = std::find(days.begin(), days.end(), element);
             return found == days.end() ? NSInteger(NSNotFound) : NSInteger(found - days.begin());
           }),
+      // Only while there is content, as the counts: the row of an empty month, which speaks its
+      // children's labels joined, would read out every day.
       method<DayElements()>("_accessibilityChildren",
-                            [](NSObject &self, const NSSuper<DayElements()> &) { return dayElementsOfMonthView(self); }),
+                            [](NSObject &self, const NSSuper<DayElements()> &super) {
+                              return monthHasContent(self) ? dayElementsOfMonthView(self) : super();
+                            }),
   };
 }
 

@@ -80,14 +80,14 @@ protected:
     QV::testing::resetDeviceAnswers();
     PostsThemeIdiom::follow();
   }
-  // The course's month calendars from December 2014 to January 2015: posts on 29 and 31 December
-  // and in January, an assignment due 3 January.
+  // The course's month calendars from December 2014 to February 2015: posts on 29 and 31 December
+  // and in January, an assignment due 3 January, nothing in February.
   void showCalendars() {
     std::vector<EDPostDataSourcePtr> posts{post("c1-p1"), post("c1-p4"), post("c1-p2")};
     std::vector<EDAssignmentDataSourcePtr> assignments{assignment("c1-a3"), assignment("c1-a5")};
     calendars = EDMonthlyCalendarsBrowseViewController::make();
     showInWindow(calendars);
-    calendars->setPostsAssignments(posts, assignments, post("c1-p1")->publishTime(), post("c1-p2")->publishTime());
+    calendars->setPostsAssignments(posts, assignments, post("c1-p1")->publishTime(), utcNoon(2015, 2, 10));
     window->layoutIfNeeded();
     advance(1);
   }
@@ -232,8 +232,7 @@ TEST_F(EDPostsOverlaysTest, MonthDaysAreElementsOfTheMonthShown) {
   view->refreshDays();
   EXPECT_EQ(view->accessibilityElementCount(), NSNotFound);
   EXPECT_TRUE(december->isAccessibilityElement());
-  EXPECT_TRUE(december->accessibilityLabel().endsWith(QStringLiteral("No posts or assignments this month")))
-      << december->accessibilityLabel().toStdString();
+  EXPECT_EQ(december->accessibilityLabel().toStdString(), "January 2015, No posts or assignments this month");
 }
 
 // A collapsed widget is its check button, its text and its accessory; expanding it puts the
@@ -407,3 +406,44 @@ TEST_F(EDPostsOverlaysTest, IndexCardIsModalAndEscapeClosesIt) {
   NSNotificationCenter::defaultCenter()->removeObserver(&dismissals);
   card->removeFromSuperview();
 }
+
+// The walks: the posts list, a post opened from it (its assignments expanded), the assignments
+// list with a widget collapsed and then expanded, and the month calendars, each a golden text.
+class EDPostsWalkTest : public EDPostsOverlaysTest {
+protected:
+  void TearDown() override {
+    // Later tests in this process ask the idiom again.
+    useIdiom("tablet");
+    EDPostsOverlaysTest::TearDown();
+  }
+  void walk(const char *device) {
+    ASSERT_NO_FATAL_FAILURE(syncAnAssignmentWithMaterial());
+    useIdiom(device);
+    const QString suffix = QString::fromLatin1(device);
+    showPostsList();
+    advance(1);
+    expectGolden(QStringLiteral("posts-list-") + suffix);
+
+    const auto table = container->coursePostsViewController()->tableView();
+    const auto cell = rowWhere(table, [](const NSIndexPath &p) { return p.row() == 0 && p.section() == 0; });
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(UIAccessibilityInspector::activate(cell->accessibilityCellElement()));
+    advance(2);
+    ASSERT_TRUE(container->isDrilledDown());
+    expectGolden(QStringLiteral("posts-post-") + suffix);
+
+    showAssignments();
+    expectGolden(QStringLiteral("assignments-collapsed-") + suffix);
+    const auto row = assignmentsRow(QStringLiteral("c1-a11"));
+    ASSERT_TRUE(row);
+    tapView(row->assignmentView()->titleLabel());
+    ASSERT_TRUE(row->assignmentView()->isExpanded());
+    expectGolden(QStringLiteral("assignments-expanded-") + suffix);
+
+    showCalendars();
+    expectGolden(QStringLiteral("posts-calendar-") + suffix);
+  }
+};
+
+TEST_F(EDPostsWalkTest, Tablet) { walk("tablet"); }
+TEST_F(EDPostsWalkTest, Phone) { walk("phone"); }
