@@ -447,3 +447,27 @@ protected:
 
 TEST_F(EDPostsWalkTest, Tablet) { walk("tablet"); }
 TEST_F(EDPostsWalkTest, Phone) { walk("phone"); }
+
+// The tablet's Posts page upright: its sidebar opens in a popover from the bar. With it up the
+// reader reads only the popover, and escape closes it.
+TEST_F(EDPostsWalkTest, TabletSidebarPopover) {
+  const auto page = EDNotebookPageViewController::make<EDPostsPageViewController>(course());
+  showInWindow(page);
+  window->layoutIfNeeded();
+  advance(1);
+  const auto split = page->splitPopViewController();
+  ASSERT_TRUE(split->popoverMode());
+  const auto item = page->splitPopBarButton();
+  ASSERT_TRUE(item);
+  const CGRect r = item->customView() ? item->customView()->convertRectToView(item->customView()->bounds(), nullptr)
+                                      : item->frameInView(nullptr);
+  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+  advance(1.5);
+  ASSERT_TRUE(split->popover() && split->popover()->isPopoverVisible());
+  expectGolden(QStringLiteral("posts-sidebar-popover-tablet"));
+  const auto elements = inspector->elements();
+  ASSERT_FALSE(elements.empty());
+  EXPECT_TRUE(UIAccessibilityInspector::escape(elements.front().element));
+  advance(1);
+  EXPECT_FALSE(split->popover() && split->popover()->isPopoverVisible());
+}
