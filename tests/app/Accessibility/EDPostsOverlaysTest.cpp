@@ -10,6 +10,9 @@
 #include "SpokenGolden.h"
 
 #include "Accessibility/QVLibraryOverlays.h"
+#include "Controllers/Discussions/EDDiscussionScreens.h"
+#include "Controllers/Discussions/EDDiscussionsListViewController.h"
+#include "Controllers/Discussions/EDRepliesListViewController.h"
 #include "Controllers/Posts/EDAssignmentCell.h"
 #include "Controllers/Posts/EDAssignmentDetailedCell.h"
 #include "Controllers/Posts/EDAssignmentWidget.h"
@@ -34,6 +37,7 @@
 #include "Foundation/NSDateComponents.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UINavigationBar.h"
@@ -471,3 +475,42 @@ TEST_F(EDPostsWalkTest, TabletSidebarPopover) {
   advance(1);
   EXPECT_FALSE(split->popover() && split->popover()->isPopoverVisible());
 }
+
+// The course's discussions synced from the server: the list by week, then a long thread.
+class EDDiscussionsWalkTest : public EDPostsWalkTest {
+protected:
+  void SetUp() override {
+    EDPostsWalkTest::SetUp();
+    networkStatus = platform::currentNetworkStatus();
+    platform::setNetworkStatus(2);
+  }
+  void TearDown() override {
+    platform::setNetworkStatus(networkStatus);
+    EDPostsWalkTest::TearDown();
+  }
+  void walkDiscussions(const char *device) {
+    ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+    useIdiom(device);
+    const QString suffix = QString::fromLatin1(device);
+    const auto list = EDDiscussionScreens::makeDiscussionsList(course(), {});
+    ASSERT_TRUE(list);
+    showInWindow(std::make_shared<UINavigationController>(list));
+    window->layoutIfNeeded();
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+    advance(1);
+    expectGolden(QStringLiteral("discussions-list-") + suffix);
+
+    const auto replies = std::make_shared<EDRepliesListViewController>();
+    replies->setCourse(course());
+    replies->setDiscussionID(QStringLiteral("c1-d6"));
+    showInWindow(std::make_shared<UINavigationController>(replies));
+    replies->reloadData();
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+    advance(1);
+    expectGolden(QStringLiteral("discussions-thread-") + suffix);
+  }
+  int networkStatus = 0;
+};
+
+TEST_F(EDDiscussionsWalkTest, Tablet) { walkDiscussions("tablet"); }
+TEST_F(EDDiscussionsWalkTest, Phone) { walkDiscussions("phone"); }
