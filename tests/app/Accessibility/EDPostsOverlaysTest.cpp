@@ -22,6 +22,7 @@
 #include "Controllers/Posts/EDCoursePostsDetailViewController.h"
 #include "Controllers/Posts/EDCoursePostsViewController.h"
 #include "Controllers/Posts/EDIndexCardView.h"
+#include "Controllers/Posts/EDNotepadView.h"
 #include "Controllers/Posts/EDMonthlyCalendarsBrowseViewController.h"
 #include "Controllers/Posts/EDPostCell.h"
 #include "Controllers/Posts/EDPostDrilldownView.h"
@@ -514,3 +515,14 @@ protected:
 
 TEST_F(EDDiscussionsWalkTest, Tablet) { walkDiscussions("tablet"); }
 TEST_F(EDDiscussionsWalkTest, Phone) { walkDiscussions("phone"); }
+
+// The phone's assignments pad names its close button and keeps its rows in its own place in the
+// reading order.
+TEST_F(EDPostsWalkTest, PhoneNotepadDoneButton) {
+  useIdiom("phone");
+  const auto notepad = EDNotepadView::make(CGRectMake(0, 0, 320, 480));
+  ASSERT_TRUE(notepad);
+  ASSERT_TRUE(notepad->doneButton());
+  EXPECT_EQ(notepad->doneButton()->accessibilityLabel(), QStringLiteral("Done with assignments"));
+  EXPECT_TRUE(notepad->_accessibilityServesAsContainingParentForOrder());
+}
