@@ -17,6 +17,11 @@ constexpr CGFloat kHitLeft = 6;
 constexpr CGFloat kHitTop = 24;
 } // namespace
 
+// Read by the accessibility overlays, as values.
+NS_READABLE_KEYS(QVCalendarMiniMonthView,
+                 {"displayedMonth", [](const QVCalendarMiniMonthView &v) { return v.displayedMonth(); }},
+                 {"displayedDate", [](const QVCalendarMiniMonthView &v) { return v.displayedDate(); }});
+
 // Views are not opaque unless told, and the layer cannot be made before the view is shared.
 QVCalendarMiniMonthView::QVCalendarMiniMonthView(const CGRect &frame) : UIControl(frame) {
   setUserInteractionEnabled(true);

@@ -199,3 +199,14 @@ CGFloat _UIAlertContentView::arrange(CGFloat width, bool apply) const {
   }
   return y;
 }
+
+bool _UIAlertContentView::ownAccessibilityPerformEscape() {
+  const auto cancel =
+      std::find_if(m_buttons.begin(), m_buttons.end(), [](const Button &b) { return b.kind == CancelButton; });
+  if (cancel == m_buttons.end() || !m_tapHandler) return false;
+  // The handler may take the alert, and this view with it, down.
+  const auto keep = shared_from_this();
+  const auto handler = m_tapHandler;
+  handler(cancel->index);
+  return true;
+}

@@ -54,6 +54,10 @@ public:
   bool performActionWithSenderForEvent(const QString &action, const std::shared_ptr<UIActionTarget> &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
 
+protected:
+  // The reader's escape taps the cancel button; without one the alert stays.
+  bool ownAccessibilityPerformEscape() override;
+
 private:
   // Places every part for `width` when `apply`, and answers the height either way.
   CGFloat arrange(CGFloat width, bool apply) const;

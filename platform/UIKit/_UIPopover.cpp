@@ -68,6 +68,13 @@ void _UIPopoverDimmingView::touchesEndedWithEvent(const UITouchSet &touches, con
   if (const auto hook = onTapOutside) hook();
 }
 
+bool _UIPopoverDimmingView::ownAccessibilityPerformEscape() {
+  if (!onTapOutside) return false;
+  const auto keep = shared_from_this();
+  onTapOutside();
+  return true;
+}
+
 // The standard background.
 
 _UIPopoverStandardBackgroundView::_UIPopoverStandardBackgroundView(const CGRect &frame)

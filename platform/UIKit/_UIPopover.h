@@ -34,6 +34,10 @@ public:
   void touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
   void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
   void touchesCancelledWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+
+protected:
+  // The reader's escape inside the popover closes it as a tap outside does.
+  bool ownAccessibilityPerformEscape() override;
 };
 
 // The standard background: a rounded panel with its arrow, filled with the popover's colour.

@@ -11,9 +11,12 @@
 #include "Controllers/Notes/EDNotesViewControllerHelper.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "ScreenReaderOverlays.h"
 #include "SpokenGolden.h"
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -26,10 +29,7 @@ class EDNotesOverlaysTest : public NotesScenarioTest {
 protected:
   void SetUp() override {
     NotesScenarioTest::SetUp();
-    NSOverlayResetForTesting();
-    QV::testing::resetSafeCategories();
-    platform::setVoiceOverRunning(true);
-    EDAccessibilityInstallSafeCategories();
+    turnOnScreenReaderWithOverlays();
     advance(1.1);
     inspector = UIAccessibilityInspector::start();
   }
@@ -38,9 +38,7 @@ protected:
     // The calendar prompt's window goes with the test.
     _UIAlertWindow::reset();
     NotesScenarioTest::TearDown();
-    platform::setVoiceOverRunning(false);
-    NSOverlayResetForTesting();
-    QV::testing::resetSafeCategories();
+    turnOffScreenReaderAndOverlays();
   }
   void choose(const QString &title) {
     const auto rows = browse->cellData();
@@ -138,6 +136,31 @@ TEST_F(EDNotesOverlaysTest, TheBarItemsAreNamed) {
   ASSERT_TRUE(notes->isDrilledDown());
   EXPECT_TRUE(labels().contains(QStringLiteral("Delete")));
   EXPECT_FALSE(labels().contains(QStringLiteral("Compose")));
+}
+
+} // namespace
+
+namespace {
+
+// The tablet's notes: the calendar prompt first, then the course notes list and a note's page.
+TEST_F(EDNotesOverlaysTest, TheTabletPromptListAndNotePage) {
+  ASSERT_NO_FATAL_FAILURE(fillTheStores("tablet"));
+  ASSERT_NO_FATAL_FAILURE(showNotesTab("tablet", true));
+  // The calendar prompt up: it alone is read, and escape answers it as its cancel button does.
+  const auto prompt = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_TRUE(prompt && prompt->isVisible());
+  expectSpokenGolden(*inspector, UIWindow::keyWindow(),
+                     fixturePath(QStringLiteral("accessibility/notes-calendar-prompt-tablet.txt")));
+  const auto first = inspector->elements();
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(UIAccessibilityInspector::escape(first.front().element));
+  settle();
+  EXPECT_FALSE(prompt->isVisible());
+  choose(QStringLiteral("Course Notes"));
+  expectGoldenSequence(QStringLiteral("notes-course-list-tablet"));
+  tapRow(list()->tableView(), 0);
+  ASSERT_TRUE(notes->isDrilledDown());
+  expectGoldenSequence(QStringLiteral("notes-note-page-tablet"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Accessibility/QVAccessibilitySafeCategory.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "UIKit/UIAccessibilityInspector.h"
 
@@ -72,3 +73,19 @@ TEST_F(LibraryAccessibilityWalkTest, PhoneShelfListAndEditing) { walk("phone"); 
 TEST_F(LibraryAccessibilityWalkTest, TabletShelfListAndEditing) { walk("tablet"); }
 
 
+
+// A first start: the welcome page over the library. With it up the reader reads only the page.
+class StartUpAccessibilityWalkTest : public LibraryAccessibilityWalkTest {
+protected:
+  void walkStartUp(const char *device) {
+    ASSERT_NO_FATAL_FAILURE(syncTheLibrary(device, {}));
+    NSUserDefaults::standardUserDefaults()->setInteger(0, QStringLiteral("EDWelcomeScreenVersion"));
+    showRoot(device);
+    advance(1);
+    window->layoutIfNeeded();
+    expectGoldenSequence(QStringLiteral("startup-welcome-") + QString::fromLatin1(device));
+  }
+};
+
+TEST_F(StartUpAccessibilityWalkTest, PhoneWelcome) { walkStartUp("phone"); }
+TEST_F(StartUpAccessibilityWalkTest, TabletWelcome) { walkStartUp("tablet"); }

@@ -3,6 +3,7 @@
 #include "UIAlertTestSupport.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
@@ -323,3 +324,28 @@ INSTANTIATE_TEST_SUITE_P(Systems, AlertTurns, ::testing::Values("7.1", "8.1"),
                          [](const auto &info) { return std::string(info.param[0] == '7' ? "OS7" : "OS8"); });
 
 } // namespace
+
+// The reader's escape anywhere in an alert answers it as its cancel button does; an alert
+// without a cancel button stays up.
+TEST_F(UIAlertViewTest, EscapeTapsTheCancelButton) {
+  auto delegate = recorder(QStringLiteral("a"));
+  const auto alert = std::make_shared<UIAlertView>(QStringLiteral("Title"), QStringLiteral("Message"), delegate,
+                                                   QStringLiteral("Cancel"), QStringList{QStringLiteral("OK")});
+  alert->show();
+  advance(1);
+  EXPECT_TRUE(UIAccessibilityInspector::escape(alert->buttonViewAtIndex(1)));
+  EXPECT_EQ(take(), (QStringList{"a:clicked 0", "a:willDismiss 0"}));
+  advance(1);
+  EXPECT_EQ(take(), (QStringList{"a:didDismiss 0"}));
+
+  const auto stays = std::make_shared<UIAlertView>(QStringLiteral("Title"), QStringLiteral("Message"), delegate,
+                                                   QString(), QStringList{QStringLiteral("OK")});
+  stays->show();
+  advance(1);
+  EXPECT_FALSE(UIAccessibilityInspector::escape(stays->buttonViewAtIndex(0)));
+  EXPECT_TRUE(stays->isVisible());
+  EXPECT_TRUE(take().isEmpty());
+  stays->dismissWithClickedButtonIndexAnimated(0, false);
+  advance(1);
+  take();
+}

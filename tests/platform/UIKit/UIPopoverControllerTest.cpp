@@ -1,6 +1,7 @@
 #include "UIPopoverTestSupport.h"
 
 #include "Foundation/NSNotificationCenter.h"
+#include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationBar.h"
@@ -472,3 +473,22 @@ TEST_P(PopoverTurns, DismissingTheContentClosesThePopoverFromOS8) {
 }
 
 } // namespace
+
+// The reader's escape from inside the popover is a tap outside: asked, closed, told.
+TEST_F(UIPopoverControllerTest, EscapeInsideClosesAsATapOutside) {
+  auto popover = makePopover();
+  auto anchor = addAnchor({{100, 100}, {40, 40}});
+  popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
+                                                                        UIPopoverArrowDirectionAny, false);
+  const auto content = popover->contentViewController()->view();
+  delegate->allowDismiss = false;
+  EXPECT_TRUE(UIAccessibilityInspector::escape(content));
+  EXPECT_EQ(delegate->calls, QStringList{"should"});
+  EXPECT_TRUE(popover->isPopoverVisible());
+  delegate->allowDismiss = true;
+  delegate->calls.clear();
+  EXPECT_TRUE(UIAccessibilityInspector::escape(content));
+  EXPECT_FALSE(popover->isPopoverVisible());
+  advance(1);
+  EXPECT_EQ(delegate->calls, (QStringList{"should", "did"}));
+}
