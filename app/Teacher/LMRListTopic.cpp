@@ -4,6 +4,8 @@
 
 #include "Shell/Categories/NSString+EDAdditions.h"
 
+#include <atomic>
+
 const LMRModelClass &LMRListTopic::modelClass() {
   using namespace LMRProperty;
   static const LMRModelClass cls = LMRModelClass::make<LMRListTopic>(
@@ -12,6 +14,14 @@ const LMRModelClass &LMRListTopic::modelClass() {
       {.excludedProperties = QStringList{QStringLiteral("position"), QStringLiteral("originalName")}});
   return cls;
 }
+
+namespace {
+std::atomic<quint64> LMRListTopic_heightChanges{0};
+} // namespace
+
+LMRListTopic::LMRListTopic() { LMRListTopic_heightChanges.fetch_add(1, std::memory_order_relaxed); }
+
+quint64 LMRListTopic::heightChanges() { return LMRListTopic_heightChanges.load(std::memory_order_relaxed); }
 
 std::optional<CGFloat> LMRListTopic::measuredHeight(CGFloat width, bool editing) const {
   if (!m_measured || m_measured->width != width || m_measured->editing != editing) return std::nullopt;
@@ -24,7 +34,10 @@ void LMRListTopic::setMeasuredHeight(CGFloat height, CGFloat width, bool editing
 
 void LMRListTopic::setValueForKey(const QString &key, const QVariant &value) {
   LMRTopic::setValueForKey(key, value);
-  if (key == QLatin1String("name") || key == QLatin1String("indentationLevel")) m_measured.reset();
+  if (key == QLatin1String("name") || key == QLatin1String("indentationLevel")) {
+    m_measured.reset();
+    LMRListTopic_heightChanges.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 LMRListTopicPtr LMRListTopic::initWithTopic(const LMRTopicPtr &topic) {

@@ -16,7 +16,7 @@ using LMRListTopicPtr = std::shared_ptr<LMRListTopic>;
 class LMRListTopic : public LMRTopic {
   LMR_MODEL_OBJECT(LMRListTopic)
 public:
-  LMRListTopic() = default;
+  LMRListTopic();
   // The properties LMRTopic itself declares, then `originalName` = `name`.
   static LMRListTopicPtr initWithTopic(const LMRTopicPtr &topic);
   // A new outline row: rank -1 at that level, type "Topic".
@@ -37,6 +37,9 @@ public:
   std::optional<CGFloat> measuredHeight(CGFloat width, bool editing) const;
   void setMeasuredHeight(CGFloat height, CGFloat width, bool editing);
   void setValueForKey(const QString &key, const QVariant &value) override;
+  // Counts every row made and every name or level set, of any row: a height kept outside a row
+  // is current while this has not moved since it was measured.
+  static quint64 heightChanges();
 
 private:
   struct Measured {

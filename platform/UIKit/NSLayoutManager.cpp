@@ -113,11 +113,26 @@ CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloa
         left = std::max(left, CGRectGetMaxX(r));
     }
     const CGFloat room = std::max<CGFloat>(1, right - left);
-    NSInteger count = container.lineBreakMode() == NSLineBreakByCharWrapping
-                          ? CTTypesetterSuggestClusterBreak(ts, at - base, room)
-                          : CTTypesetterSuggestLineBreak(ts, at - base, room);
-    count = std::clamp<NSInteger>(count, 1, paragraphEnd - at);
-    CTLineRef line = CTTypesetterCreateLine(ts, {at - base, count});
+    // A short rest of a paragraph (a name, a keystroke's line) is usually one line: made whole
+    // and kept when it fits, so it is shaped once rather than once to break and once to show.
+    // The estimate only skips the try for rests that plainly cannot fit.
+    CTLineRef line;
+    NSInteger count = 0;
+    const NSInteger rest = paragraphEnd - at;
+    if (!whole && CGFloat(rest) * NSStringDrawingLayout::fontOf(attributes)->pointSize() * 0.25 <= room) {
+      line = CTTypesetterCreateLine(ts, {at - base, rest});
+      if (line->width + 1.0 / 32 <= room)
+        count = rest;
+      else
+        line.reset();
+    }
+    if (!line) {
+      count = container.lineBreakMode() == NSLineBreakByCharWrapping
+                  ? CTTypesetterSuggestClusterBreak(ts, at - base, room)
+                  : CTTypesetterSuggestLineBreak(ts, at - base, room);
+      count = std::clamp<NSInteger>(count, 1, paragraphEnd - at);
+      line = CTTypesetterCreateLine(ts, {at - base, count});
+    }
     const CGFloat h = style->lineHeightFor(line->ascent + line->descent + line->leading);
     if (out.size() > firstLine && y + h > height + 1e-6) break;
     const bool lastAllowed = container.maximumNumberOfLines() > 0 &&

@@ -404,7 +404,14 @@ void UITextView::updateContentSize() {
 CGSize UITextView::sizeThatFits(const CGSize &size) const {
   // Laid out as the view's own container would be: its padding, line limit, break mode and
   // exclusions, at the offered width.
-  NSTextContainer probe({std::max<CGFloat>(0, size.width - m_inset.left - m_inset.right), CGFLOAT_MAX});
+  const CGFloat width = std::max<CGFloat>(0, size.width - m_inset.left - m_inset.right);
+  // At the view's own width its own layout is that layout: no need to lay the text out again.
+  if (width == m_container->size().width && m_container->size().height == CGFLOAT_MAX &&
+      m_layoutManager->textStorage().get() == m_storage.get()) {
+    const CGRect used = m_layoutManager->usedRectForTextContainer(m_container);
+    return {size.width, std::ceil(CGRectGetMaxY(used) + m_inset.top + m_inset.bottom)};
+  }
+  NSTextContainer probe({width, CGFLOAT_MAX});
   probe.setLineFragmentPadding(m_container->lineFragmentPadding());
   probe.setMaximumNumberOfLines(m_container->maximumNumberOfLines());
   probe.setLineBreakMode(m_container->lineBreakMode());

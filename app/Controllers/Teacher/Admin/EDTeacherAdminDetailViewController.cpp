@@ -9,6 +9,9 @@
 #include "UIKit/UINavigationController.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -166,17 +169,24 @@ EDStudentList EDTeacherAdminDetailViewController::studentsEnrollmentType(const Q
   if (!m_students) return nullptr;
   // Each last name read once: a student's members are looked up by name, too dear for every
   // comparison of a roster of thousands.
-  std::vector<std::pair<QString, LMRStudentPtr>> keyed;
+  // Sorted as small indices over the keys, rather than moving names and students about.
+  std::vector<QString> names;
+  std::vector<const LMRStudentPtr *> students;
   for (const auto &student : *m_students)
-    if (student && student->enrollmentState() == state) keyed.emplace_back(student->lastName(), student);
-  if (keyed.empty()) return nullptr;
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-    return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+    if (student && student->enrollmentState() == state) {
+      names.push_back(student->lastName());
+      students.push_back(&student);
+    }
+  if (names.empty()) return nullptr;
+  std::vector<std::uint32_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&names](std::uint32_t a, std::uint32_t b) {
+    return names[a].compare(names[b], Qt::CaseInsensitive) < 0;
   });
   auto matching = std::make_shared<std::vector<LMRStudentPtr>>();
-  matching->reserve(keyed.size());
-  for (auto &[name, student] : keyed)
-    matching->push_back(std::move(student));
+  matching->reserve(order.size());
+  for (const std::uint32_t i : order)
+    matching->push_back(*students[i]);
   return matching;
 }
 

@@ -28,19 +28,19 @@ EDTeacherAdminPageViewController::EDTeacherAdminPageViewController() : UITableVi
 
 // MARK: - Shared rules
 
-NSUInteger EDTeacherAdminPageViewController::countForState(const EDStudentList &students, const QString &state) {
-  if (!students) return 0;
-  return NSUInteger(std::count_if(students->cbegin(), students->cend(),
-                                  [&](const LMRStudentPtr &s) { return s && s->enrollmentState() == state; }));
-}
-
 bool EDTeacherAdminPageViewController::isAffiliated(const LMRCoursePtr &course) {
   const auto institution = course ? course->institution() : nullptr;
   return institution && NSNumber::boolValue(institution->isAffiliated());
 }
 
 bool EDTeacherAdminPageViewController::isCourseFull(const LMRCoursePtr &course, const EDStudentList &students) {
-  return !isAffiliated(course) && countForState(students, QStringLiteral("ENROLLED")) == kFullCourseEnrolment;
+  if (isAffiliated(course) || !students) return false;
+  // Exactly the limit: counting stops one past it, a roster of thousands is not read through.
+  const QString enrolled = QStringLiteral("ENROLLED");
+  NSUInteger count = 0;
+  for (const auto &s : *students)
+    if (s && s->enrollmentState() == enrolled && ++count > kFullCourseEnrolment) return false;
+  return count == kFullCourseEnrolment;
 }
 
 // MARK: - Counts and words

@@ -58,7 +58,6 @@ public:
   // Shared by the page list and the detail pane: the course is full when its institution is not
   // affiliated and exactly 50 of its students are enrolled.
   static bool isCourseFull(const LMRCoursePtr &course, const EDStudentList &students);
-  static NSUInteger countForState(const EDStudentList &students, const QString &state);
   static bool isAffiliated(const LMRCoursePtr &course);
 
   void viewDidLoad() override;

@@ -5,6 +5,7 @@
 #include "Teacher/LMRTopic.h"
 #include "Teacher/NSString+LMR.h"
 
+#include "UIKit/NSLayoutManager.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIColor.h"
@@ -151,6 +152,15 @@ CGFloat EDInfoOutlineEditorCell::heightForTopic(const std::shared_ptr<LMRTopic> 
   const CGRect bounds = boundingRectWithSize(
       *text, {std::max<CGFloat>(1, textWidth(width, level, editing)), CGFLOAT_MAX}, NSStringDrawingUsesLineFragmentOrigin);
   return std::ceil(bounds.size.height) + kVerticalPadding;
+}
+
+std::optional<CGFloat> EDInfoOutlineEditorCell::laidOutHeight(CGFloat width, bool editing) {
+  if (!m_textView || LMR::isEmptyString(name())) return std::nullopt;
+  const NSTextContainerPtr &container = m_textView->textContainer();
+  const CGFloat laidOutWidth = container->size().width - 2 * container->lineFragmentPadding();
+  if (laidOutWidth != std::max<CGFloat>(1, textWidth(width, indentationLevel(), editing))) return std::nullopt;
+  const CGRect used = m_textView->layoutManager()->usedRectForTextContainer(container);
+  return std::ceil(CGRectGetMaxY(used)) + kVerticalPadding;
 }
 
 void EDInfoOutlineEditorCell::setIndentationLevel(NSInteger level) {

@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class EDInfoOutlineEditorCell;
 using EDInfoOutlineEditorCellPtr = std::shared_ptr<EDInfoOutlineEditorCell>;
@@ -68,6 +69,10 @@ public:
   static NSAttributedStringPtr attributedStringForName(const QString &name, NSInteger indentationLevel);
   // The text width the layout gives the text view.
   static CGFloat textWidth(CGFloat width, NSInteger indentationLevel, bool editing);
+  // The row height heightForTopic gives the row's own name, read from the text view's layout when
+  // that layout is at the text width for this editor width and mode (a keystroke has just laid it
+  // out); none otherwise, and for a blank name, which the caller measures.
+  std::optional<CGFloat> laidOutHeight(CGFloat width, bool editing);
 
   std::shared_ptr<EDInfoOutlineEditorCellDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<EDInfoOutlineEditorCellDelegate> &delegate) { m_delegate = delegate; }

@@ -579,12 +579,27 @@ std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPat
   const NSInteger row = indexPath.row();
   if (row < 0 || row >= NSInteger(m_topics.size())) return EDInfoOutlineEditorCell::kEmptyHeight;
   // Measured once for each name and level: a batch asks every row again, a keystroke changes one.
-  const LMRListTopicPtr &topic = m_topics[std::size_t(row)];
+  const auto at = std::size_t(row);
+  const LMRListTopicPtr &topic = m_topics[at];
   const CGFloat width = view()->bounds().size.width;
   const bool editing = isEditing();
-  if (const auto known = topic->measuredHeight(width, editing)) return *known;
-  const CGFloat height = EDInfoOutlineEditorCell::heightForTopic(topic, width, editing);
-  topic->setMeasuredHeight(height, width, editing);
+  RowHeights &kept = m_rowHeights;
+  if (kept.changes != LMRListTopic::heightChanges() || kept.width != width || kept.editing != editing)
+    kept = RowHeights{LMRListTopic::heightChanges(), width, editing, {}, {}};
+  if (at < kept.topics.size() && kept.topics[at] == topic.get()) return kept.heights[at];
+  CGFloat height;
+  if (const auto known = topic->measuredHeight(width, editing)) {
+    height = *known;
+  } else {
+    height = EDInfoOutlineEditorCell::heightForTopic(topic, width, editing);
+    topic->setMeasuredHeight(height, width, editing);
+  }
+  if (kept.topics.size() <= at) {
+    kept.topics.resize(std::max(at + 1, m_topics.size()), nullptr);
+    kept.heights.resize(kept.topics.size());
+  }
+  kept.topics[at] = topic.get();
+  kept.heights[at] = height;
   return height;
 }
 
@@ -628,8 +643,26 @@ void EDInfoOutlineEditorViewController::infoOutlineEditorCellDidChangeTopicName(
                                                                                const QString &name) {
   const auto row = rowOfCell(cell);
   if (!row) return;
+  const auto at = std::size_t(*row);
+  const LMRListTopicPtr topic = m_topics[at];
+  RowHeights &kept = m_rowHeights;
+  const bool othersKept = kept.changes == LMRListTopic::heightChanges();
   tableView()->beginUpdates();
-  m_topics[std::size_t(*row)]->setName(name);
+  topic->setName(name);
+  // The row's text view has just laid the new name out: its height is the row's, not measured again.
+  const CGFloat width = view()->bounds().size.width;
+  const bool editing = isEditing();
+  if (cell->indentationLevel() == EDInfoOutlineEditor_level(topic) && cell->name() == name) {
+    if (const auto height = cell->laidOutHeight(width, editing)) {
+      topic->setMeasuredHeight(*height, width, editing);
+      // Nothing but this row changed since the other rows' heights were kept: they stay.
+      if (othersKept && kept.width == width && kept.editing == editing && at < kept.topics.size() &&
+          kept.topics[at] == topic.get()) {
+        kept.heights[at] = *height;
+        kept.changes = LMRListTopic::heightChanges();
+      }
+    }
+  }
   tableView()->endUpdates();
 }
 
@@ -701,11 +734,14 @@ void EDInfoOutlineEditorViewController::infoOutlineEditorCellShouldDeleteCellWit
   if (!LMR::isEmptyString(text)) {
     const QString before = above->name();
     caret = int(before.size());
+    // The joined name may take more lines: its row is measured again in a batch of its own.
+    tableView()->beginUpdates();
     above->setName(before + text);
     if (target) {
       target->setName(above->name());
       target->setNeedsLayout();
     }
+    tableView()->endUpdates();
   }
   if (target) {
     target->becomeFirstResponder();

@@ -174,6 +174,17 @@ private:
   std::shared_ptr<LMRPage> m_page;
   QString m_infoPageID;
   std::vector<LMRListTopicPtr> m_topics;
+  // The rows' heights side by side, so that a batch (which asks every row) visits no topic: kept
+  // while no row has been made or renamed or moved to another level since
+  // (LMRListTopic::heightChanges), at one width and mode, each entry for the topic it names.
+  struct RowHeights {
+    quint64 changes = 0;
+    CGFloat width = -1;
+    bool editing = false;
+    std::vector<const LMRListTopic *> topics;
+    std::vector<CGFloat> heights;
+  };
+  RowHeights m_rowHeights;
   std::vector<LMRListTopicPtr> m_deletedTopics;
   int m_outlineFormat = FormatDecimal;
   UITableViewPtr m_tableView;

@@ -366,6 +366,45 @@ TEST_F(EDInfoOutlineEditorTest, RowHeightsFollowTheirTextLevelAndMode) {
   EXPECT_EQ(height(), measured()) << "out of edit mode";
 }
 
+// Rows made, split, joined and moved keep the height of their own text: a height kept for a row
+// never follows another topic into its place.
+TEST_F(EDInfoOutlineEditorTest, EveryRowKeepsItsOwnHeightThroughSplitsJoinsAndIndents) {
+  const QString words = QStringLiteral("Tides and the rock pools they fill, the creatures that wait in them between "
+                                       "one high water and the next, and what a visitor should leave alone");
+  open({EDInfoOutlineEditorTest_topic("T1", "Shore", 0, 0), EDInfoOutlineEditorTest_topic("T2", "Cliffs", 0, 1),
+        EDInfoOutlineEditorTest_topic("T3", "Dunes", 0, 2)},
+       "dec");
+  editor->setEditingAnimated(true, false);
+  window->layoutIfNeeded();
+  const auto table = editor->tableView();
+  const auto heightsMatch = [&](const char *step) {
+    window->layoutIfNeeded();
+    const CGFloat width = editor->view()->bounds().size.width;
+    for (NSInteger row = 0; row < table->numberOfRowsInSection(0); ++row)
+      EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).size.height,
+                EDInfoOutlineEditorCell::heightForTopic(editor->topics()[std::size_t(row)], width, true))
+          << step << ", row " << row;
+  };
+  caretInto(1, -1);
+  gen.typeText(QLatin1Char(' ') + words);
+  heightsMatch("typed");
+  caretInto(1, 6);
+  gen.pressReturn();
+  heightsMatch("split");
+  tapItem(editor->indentButton());
+  heightsMatch("indented");
+  gen.typeText(QStringLiteral(" and"));
+  heightsMatch("typed after the indent");
+  caretInto(2, 0);
+  gen.backspace();
+  heightsMatch("joined");
+  caretInto(0, -1);
+  gen.pressReturn();
+  gen.typeText(words);
+  heightsMatch("a new row above the long one");
+  EXPECT_EQ(rows().size(), 4);
+}
+
 // A topic with posts cannot be merged away: the alert says how many.
 TEST_F(EDInfoOutlineEditorTest, BackspaceRefusedForATopicWithPosts) {
   open({EDInfoOutlineEditorTest_topic("T2", "Intro", 0, 0), EDInfoOutlineEditorTest_topic("T1", "Cells", 0, 1)}, "dec");
