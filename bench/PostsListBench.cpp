@@ -88,6 +88,18 @@ PostsListBench_Course &postsCourse() {
   return shared;
 }
 
+// The course in the library's main context, as a page shows it; nil (the benchmark skipped) when
+// it could not be stored.
+std::shared_ptr<EDEnhancedCourse> PostsListBench_shownCourse(benchmark::State &state) {
+  auto &course = postsCourse();
+  NSErrorPtr error;
+  auto shown = course.ok ? std::dynamic_pointer_cast<EDEnhancedCourse>(
+                               course.library->libraryMoc()->existingObjectWithID(course.courseID, &error))
+                         : nullptr;
+  if (!shown) state.SkipWithError("the course could not be stored");
+  return shown;
+}
+
 // Rows and section sizes, as both sides give them.
 struct PostsListBench_Sections {
   std::vector<qint64> rows;
@@ -154,14 +166,8 @@ void BM_PostsListReload20000(benchmark::State &state) {
 void BM_PostsTableReload20000WithHeights(benchmark::State &state) {
   const ScopedDeviceProfile tablet(QStringLiteral("tablet"));
   auto &course = postsCourse();
-  NSErrorPtr error;
-  const auto shown = course.ok ? std::dynamic_pointer_cast<EDEnhancedCourse>(
-                                     course.library->libraryMoc()->existingObjectWithID(course.courseID, &error))
-                               : nullptr;
-  if (!shown) {
-    state.SkipWithError("the course could not be stored");
-    return;
-  }
+  const auto shown = PostsListBench_shownCourse(state);
+  if (!shown) return;
   const QFont font(QStringLiteral("Helvetica"), 14);
   const CGRect bounds = CGRectMake(0, 0, 704, 1024);
   Cost ours, baseline;
@@ -228,14 +234,8 @@ void BM_PostsListScroll20000ScreenPerFrame(benchmark::State &state) {
   using Clock = std::chrono::steady_clock;
   const ScopedDeviceProfile tablet(QStringLiteral("tablet"));
   auto &course = postsCourse();
-  NSErrorPtr error;
-  const auto shown = course.ok ? std::dynamic_pointer_cast<EDEnhancedCourse>(
-                                     course.library->libraryMoc()->existingObjectWithID(course.courseID, &error))
-                               : nullptr;
-  if (!shown) {
-    state.SkipWithError("the course could not be stored");
-    return;
-  }
+  const auto shown = PostsListBench_shownCourse(state);
+  if (!shown) return;
   constexpr CGFloat kScale = 2;
   const CGRect bounds = CGRectMake(0, 0, 704, 1024);
   auto window = std::make_shared<UIWindow>(bounds);

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -256,22 +257,30 @@ QTextCharFormat NSStringDrawingLayout_makeFormat(const QVariantMap &attributes, 
   return f;
 }
 
-// Runs of one string share their attributes: the last format made is the one most often asked for.
+// Runs of one string share their attributes, and a list's rows measure the same few styles in
+// turn (a title, a date, a message): the last formats made are the ones most often asked for.
 struct NSStringDrawingLayout_LastFormat {
-  QVariantMap attributes;
-  std::optional<QFont> unless;
-  QTextCharFormat format;
-  bool made = false;
+  struct Entry {
+    QVariantMap attributes;
+    std::optional<QFont> unless;
+    QTextCharFormat format;
+    bool made = false;
+  };
+  std::array<Entry, 4> entries;
+  std::size_t next = 0;
 
   const QTextCharFormat &of(const QVariantMap &wanted, const QFont *without) {
-    const bool same = made && wanted == attributes && unless.has_value() == (without != nullptr) &&
-                      (!without || *unless == *without);
-    if (same) return format;
-    format = NSStringDrawingLayout_makeFormat(wanted, without);
-    attributes = wanted;
-    unless = without ? std::optional<QFont>(*without) : std::nullopt;
-    made = true;
-    return format;
+    for (const Entry &e : entries)
+      if (e.made && e.unless.has_value() == (without != nullptr) && (!without || *e.unless == *without) &&
+          wanted == e.attributes)
+        return e.format;
+    Entry &e = entries[next];
+    next = (next + 1) % entries.size();
+    e.format = NSStringDrawingLayout_makeFormat(wanted, without);
+    e.attributes = wanted;
+    e.unless = without ? std::optional<QFont>(*without) : std::nullopt;
+    e.made = true;
+    return e.format;
   }
 };
 

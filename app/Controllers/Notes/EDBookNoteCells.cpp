@@ -332,11 +332,11 @@ void EDHighlightNoteCell::layoutTopSubviews() {
     const CGFloat all = AEHighlightedTextLabel::sizeForAnnotation(note, label->font(), width, 100).height;
     m_highlightTruncated = all > height;
   }
-  EDNoteCell::layoutTopSubviews();
-  // The note's own text under the passage (and, on the phone, under the cover).
+  // The note's own text under the passage (and, on the phone, under the cover), measured once
+  // at its own width below.
   const auto &text = body();
   const CGRect passage = label->frame();
-  CGRect frame = text->frame();
+  CGRect frame = bodyPlace();
   if (pad) {
     frame.origin = CGPointMake(title.origin.x, CGRectGetMaxY(passage) + 4);
     frame.size.width = std::ceil(contentWidth - frame.origin.x - 40);

@@ -147,14 +147,20 @@ void EDNoteCell::updateSearchHighlight() {
   m_highlightBackground->setHidden(highlight.isEmpty());
 }
 
-void EDNoteCell::layoutTopSubviews() {
+CGRect EDNoteCell::bodyPlace() {
   const bool pad = QVDeviceIsPadIdiom();
   const CGFloat contentWidth = contentView()->bounds().size.width;
   const CGFloat width = pad ? std::ceil(contentWidth - 120) : textWidth();
   const CGFloat x = pad ? 110 : 10;
   CGFloat y = pad ? std::round(baseOrigin() - 4 + bodyDrop()) : std::ceil(baseOrigin() - 4 + bodyDrop());
   if (isCourseNoteCell() && !m_isHeaderView) y = 10;
-  body()->setFrame(CGRectMake(x, y, width, EDNoteCell_bodyHeight(body()->text(), width)));
+  return CGRectMake(x, y, width, 0);
+}
+
+void EDNoteCell::layoutTopSubviews() {
+  CGRect frame = bodyPlace();
+  frame.size.height = EDNoteCell_bodyHeight(body()->text(), frame.size.width);
+  body()->setFrame(frame);
 }
 
 void EDNoteCell::layoutBottomSubviews() {

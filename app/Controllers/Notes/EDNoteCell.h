@@ -68,6 +68,8 @@ public:
 protected:
   void initCommon() override;
   virtual void layoutTopSubviews();
+  // Where layoutTopSubviews puts the body, before its text is measured for the height.
+  CGRect bodyPlace();
   virtual void layoutHeaderViews();
   virtual void layoutBottomSubviews();
   virtual void computeContentSize();

@@ -50,13 +50,10 @@ void EDNotesDetailListViewController::setNotesType(NSInteger type) {
 }
 
 AEAnnotationPtr EDNotesDetailListViewController::noteAtIndexPath(const NSIndexPath &indexPath) {
-  const auto controller = fetchedResultsController();
-  if (!controller) return nullptr;
-  const auto sections = controller->sections();
-  if (indexPath.section() < 0 || NSUInteger(indexPath.section()) >= sections.size() || indexPath.row() < 0 ||
-      NSUInteger(indexPath.row()) >= sections[std::size_t(indexPath.section())]->numberOfObjects())
-    return nullptr;
-  return std::dynamic_pointer_cast<AEAnnotation>(controller->objectAtIndexPath(indexPath));
+  // Asked for every row of a reload: the made controller, its predicate not compared again.
+  const NSFetchedResultsControllerPtr controller =
+      currentFetchedResultsController() ? currentFetchedResultsController() : fetchedResultsController();
+  return std::dynamic_pointer_cast<AEAnnotation>(objectAtIndexPathIfAny(controller, indexPath));
 }
 
 // MARK: - Fetching
@@ -140,7 +137,8 @@ std::optional<CGFloat> EDNotesDetailListViewController::heightForRowAtIndexPath(
   if (!note) return std::nullopt;
   const auto data = EDNoteCellData::heightDataWithNote(note);
   data->setCourse(course());
-  return data->computeSizeForBounds(tableView->bounds(), cellClassForRowAtIndexPath(tableView, indexPath)).height;
+  const EDTableCellClass kind = EDNoteDrilldownViewController::cellClassForAnnotation(note);
+  return data->computeSizeForBounds(tableView->bounds(), kind ? kind : cellClass()).height;
 }
 
 bool EDNotesDetailListViewController::canEditRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &) { return true; }

@@ -79,7 +79,8 @@ void EDCoursePostsViewController::createPostsTableDataController() {
 void EDCoursePostsViewController::setCourse(const std::shared_ptr<EDCourseDataSource> &course) {
   if (course == m_course) return;
   m_course = course;
-  if (m_dataController) m_dataController->setCourseID(course ? course->courseID() : QString());
+  // Without a course the last course's fetch goes, and with it the changes it would report.
+  if (m_dataController) course ? m_dataController->setCourseID(course->courseID()) : createPostsTableDataController();
   // A course out of session has no weeks to speak of.
   if (course && !course->isInSession()) {
     m_sectionHeaderType = 1;
@@ -121,7 +122,8 @@ bool EDCoursePostsViewController::courseHasOutline() const {
 
 void EDCoursePostsViewController::reloadData() {
   if (!isViewLoaded() || !m_dataController) return;
-  m_dataController->reloadData();
+  // Without a course the list is empty: its fetch would read every course's posts.
+  if (m_course) m_dataController->reloadData();
   const auto table = tableView();
   table->reloadData();
   if (m_teacherMode && !courseHasOutline()) {
@@ -290,7 +292,7 @@ void EDCoursePostsViewController::scrollToLatestUnviewedPost() {
 // Table.
 
 NSInteger EDCoursePostsViewController::numberOfSectionsInTableView(const UITableViewPtr &) {
-  return m_dataController ? NSInteger(m_dataController->numberOfSections()) : 0;
+  return m_dataController && m_course ? NSInteger(m_dataController->numberOfSections()) : 0;
 }
 
 NSInteger EDCoursePostsViewController::numberOfRowsInSection(const UITableViewPtr &, NSInteger section) {

@@ -66,6 +66,9 @@ public:
   // without an entity name or a context), and the delegate's predicate installed (marking the
   // results stale) when it differs from the current one.
   NSFetchedResultsControllerPtr fetchedResultsController();
+  // The controller as last made, without asking the delegate again: for reading rows in the
+  // table's callbacks, which ask for every row of a reload.
+  const NSFetchedResultsControllerPtr &currentFetchedResultsController() const { return m_fetchedResultsController; }
 
   // Whether the fetched objects reflect the store and the current predicate. Any thread.
   bool resultsAreCurrent() const;
@@ -102,6 +105,9 @@ public:
 protected:
   // Hides the separator of each section's last row but the last section's.
   void _updateSeparatorHiddenStatus();
+  // The object of a path the results hold, else nil (without the controller's out-of-range log).
+  static NSManagedObjectPtr objectAtIndexPathIfAny(const NSFetchedResultsControllerPtr &controller,
+                                                   const NSIndexPath &indexPath);
 
 private:
   // What the save observers share with the list, from any thread.
@@ -111,9 +117,6 @@ private:
   // context on the main queue and touched, so that faults fire there.
   void observeSaves(const NSManagedObjectContextPtr &context);
   void touchInsertedObjects(const std::vector<NSManagedObjectIDPtr> &objectIDs);
-  // The object of a path the results hold, else nil (without the controller's out-of-range log).
-  static NSManagedObjectPtr objectAtIndexPathIfAny(const NSFetchedResultsControllerPtr &controller,
-                                                   const NSIndexPath &indexPath);
 
   std::weak_ptr<EDFetchedResultsControllerSetupDelegate> m_setupDelegate;
   NSFetchedResultsControllerPtr m_fetchedResultsController;

@@ -263,15 +263,7 @@ TEST_F(CoreDataBatchTest, AFaultReadOffItsContextsThreadRaisesAndStaysAFault) {
   };
   for (auto &[name, call] : calls) {
     SCOPED_TRACE(name);
-    QString raised;
-    std::thread([&] {
-      try {
-        call();
-      } catch (const NSException &e) {
-        raised = e.name();
-      }
-    }).join();
-    EXPECT_EQ(raised, NSInternalInconsistencyException);
+    EXPECT_EQ(exceptionNameOnAnotherThread(call), NSInternalInconsistencyException);
     EXPECT_EQ(faultsOf(objects), range(0, kMaterials));
   }
   EXPECT_EQ(objects[3]->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("m03"));

@@ -5,9 +5,13 @@
 #include "CoreData/CoreDataErrors.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSManagedObjectModel.h"
+#include "Foundation/NSException.h"
 #include "LumoraTest.h"
 
 #include <QDir>
+
+#include <functional>
+#include <thread>
 
 namespace lumora::test {
 
@@ -125,6 +129,19 @@ protected:
     for (auto &o : objects)
       list << o->valueForKey(key).toString();
     return list;
+  }
+
+  // The name of the exception `call` raised when run on a thread of its own (empty: none).
+  static QString exceptionNameOnAnotherThread(const std::function<void()> &call) {
+    QString raised;
+    std::thread([&] {
+      try {
+        call();
+      } catch (const NSException &e) {
+        raised = e.name();
+      }
+    }).join();
+    return raised;
   }
 
   QString storePath;

@@ -368,16 +368,7 @@ TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {
   };
   for (auto &entry : calls) {
     SCOPED_TRACE(entry.first);
-    const auto &call = entry.second;
-    QString raised;
-    std::thread([&] {
-      try {
-        call();
-      } catch (const NSException &e) {
-        raised = e.name();
-      }
-    }).join();
-    EXPECT_EQ(raised, NSInternalInconsistencyException);
+    EXPECT_EQ(exceptionNameOnAnotherThread(entry.second), NSInternalInconsistencyException);
   }
   // Nothing was changed by the refused calls.
   EXPECT_FALSE(context->hasChanges());

@@ -172,6 +172,22 @@ TEST_F(EDCoursePostsViewControllerTest, EmptyTexts) {
   EXPECT_TRUE(list->tableView()->emptyContentView()->isHidden());
 }
 
+// A list shown before it has a course, or whose course is taken away, has no rows: its fetch
+// would otherwise read the posts of every course in the library.
+TEST_F(EDCoursePostsViewControllerTest, WithoutACourseTheListIsEmpty) {
+  auto list = EDCoursePostsViewController::make();
+  showInWindow(list);
+  window->layoutIfNeeded();
+  EXPECT_EQ(list->tableView()->numberOfSections(), 0);
+  list->setCourse(course());
+  window->layoutIfNeeded();
+  EXPECT_EQ(sections(list).size(), 4);
+  list->setCourse(nullptr);
+  window->layoutIfNeeded();
+  EXPECT_EQ(list->tableView()->numberOfSections(), 0);
+  lists.push_back(list);
+}
+
 // A URL that comes while the list is hidden waits for the next appearance, a later one replacing
 // it; shown, the named post is selected (only the posts container drills into it).
 TEST_F(EDCoursePostsViewControllerTest, NavigationURLsWhileHidden) {
