@@ -1,6 +1,7 @@
 #include "Controllers/Player/EDAVNoteCell.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "CloudSync/AEAnnotationThumbnailAttachmentResolver.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
 #include "Network/Reachability+EDAdditions.h"
@@ -133,6 +134,30 @@ void EDAVNoteCell::initCommon() {
 CGFloat EDAVNoteCell::baseOrigin() const {
   if (!isHeaderView()) return 80;
   return m_showOnlyDateAndTime ? 60 : 70;
+}
+
+void EDAVNoteCell::showThumbnailFromResolver(const std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> &resolver,
+                                             const std::shared_ptr<AEAnnotation> &note) {
+  const auto &thumbnail = thumbnailView();
+  if (!resolver || !note || !thumbnail || thumbnail->image()) return;
+  if (const auto cached = resolver->thumbnailForAnnotation(note)) {
+    thumbnail->setImage(cached);
+    setNeedsLayout();
+    return;
+  }
+  const QString uuid = note->annotationUuid();
+  const std::weak_ptr<EDAVNoteCell> weakCell =
+      std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this()));
+  resolver->thumbnailForAnnotation(note, CGSizeMake(80, 80), [weakCell, uuid](const UIImagePtr &image) {
+    dispatch_async(dispatch_get_main_queue(), [weakCell, uuid, image] {
+      const auto shown = weakCell.lock();
+      // The row may show another note by now.
+      if (!shown || !shown->data() || !shown->data()->note() || shown->data()->note()->annotationUuid() != uuid)
+        return;
+      if (const auto &view = shown->thumbnailView()) view->setImage(image);
+      shown->setNeedsLayout();
+    });
+  });
 }
 
 const EDAsyncImageViewPtr &EDAVNoteCell::thumbnailView() {

@@ -15,6 +15,7 @@
 #include <memory>
 
 class AEAnnotation;
+class AEAnnotationThumbnailAttachmentResolver;
 class EDAVNoteCell;
 class EDMaterial;
 
@@ -67,6 +68,10 @@ public:
     setNeedsLayout();
   }
   const EDAsyncImageViewPtr &thumbnailView();
+  // Fills an empty thumbnail from the resolver: its cached picture, else one asked for at 80 × 80
+  // and shown on the main queue only while the row still shows a note of the same uuid.
+  void showThumbnailFromResolver(const std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> &resolver,
+                                 const std::shared_ptr<AEAnnotation> &note);
   const UILabelPtr &avTitleLabel();
   const UIButtonPtr &timeButton() const { return m_timeButton; }
   const UIButtonPtr &thumbnailButton() const { return m_thumbnailButton; }

@@ -8,6 +8,8 @@
 
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
+#include "CloudSync/AEAnnotationThumbnailAttachmentResolver.h"
+#include "CloudSync/EDCloudSyncManager.h"
 #include "Cache/QVImageCache.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
@@ -25,6 +27,7 @@
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 #include "Shell/Views/EDLabel.h"
+#include "Sync/EDMaterialManager.h"
 #include "Text/QVLocalizedNumber.h"
 #include "Views/UIImage+QVAdditions.h"
 #include "Views/UITableView+QVAdditions.h"
@@ -118,12 +121,22 @@ void EDSearchTableViewController::viewDidLoad() {
   table->setEmptyContentView(label);
   if (!pad) table->setEmptyContentVerticalCenteringRatio(0.25);
 
+  const auto manager = EDMaterialManager::sharedInstance();
+  const auto sync = EDCloudSyncManager::sharedInstance();
+  m_thumbnailResolver = AEAnnotationThumbnailAttachmentResolver::initWithImageCache(
+      manager ? manager->imageCache() : nullptr, sync ? sync->cloudSyncController() : nullptr, nullptr);
+  m_thumbnailResolver->setAnnotationProvider(AEAnnotationProvider::sharedInstance());
+
   const std::weak_ptr<EDSearchTableViewController> weak =
       std::static_pointer_cast<EDSearchTableViewController>(shared_from_this());
   m_keyboardObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
       UIKeyboardDidHideNotification, {}, NSNotificationDelivery(), [weak](const NSNotification &) {
         if (const auto self = weak.lock()) self->keyboardDidHide();
       });
+}
+
+void EDSearchTableViewController::thumbnailForNote(EDAVNoteCell *cell, const std::shared_ptr<AEAnnotation> &note) {
+  if (cell) cell->showThumbnailFromResolver(m_thumbnailResolver, note);
 }
 
 void EDSearchTableViewController::viewDidAppear(bool animated) {

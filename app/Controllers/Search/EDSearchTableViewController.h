@@ -4,6 +4,7 @@
 // one kind (2 to 5). A selected row drills into a course, pushes a show-all page, or dismisses the
 // search and opens the item through its navigation URL.
 
+#include "Controllers/Player/EDAVNoteCell.h"
 #include "Shell/Tables/EDTableViewController.h"
 
 #include "CoreData/NSManagedObjectContext.h"
@@ -14,13 +15,16 @@
 
 #include <memory>
 
+class AEAnnotationThumbnailAttachmentResolver;
 class EDBaseCourse;
 class EDSearchResult;
 class EDUINavigationURL;
 class EDSearchTableViewController;
 using EDSearchTableViewControllerPtr = std::shared_ptr<EDSearchTableViewController>;
 
-class EDSearchTableViewController : public EDTableViewController, public EDTableViewControllerDelegate {
+class EDSearchTableViewController : public EDTableViewController,
+                                    public EDTableViewControllerDelegate,
+                                    public EDAVNoteCellDelegate {
 public:
   // initWithNibName:bundle:, its own delegate.
   static EDSearchTableViewControllerPtr make();
@@ -36,6 +40,10 @@ public:
   UITextFieldPtr searchField() const { return m_searchField.lock(); }
   void setSearchField(const UITextFieldPtr &field) { m_searchField = field; }
   const NSManagedObjectContextPtr &notesManagedObjectContext();
+  // Answers the thumbnails of audio and video note rows; made when the view loads.
+  const std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> &thumbnailResolver() const {
+    return m_thumbnailResolver;
+  }
 
   NSUInteger resultTypesCount() const;
   int searchResultTypeForSectionIndex(NSInteger section) const;
@@ -58,6 +66,10 @@ public:
                                                NSUInteger index) override;
   void keyboardDidHide();
 
+  void thumbnailForNote(EDAVNoteCell *cell, const std::shared_ptr<AEAnnotation> &note) override;
+  // A tap on a note's thumbnail plays nothing from search.
+  void thumbnailPressed(EDAVNoteCell *) override {}
+
 private:
   void loadCoverInto(const std::shared_ptr<EDBaseCourse> &course, const UITableViewCellPtr &cell);
   // Opens the target once the keyboard is gone and the sheet dismissed.
@@ -68,6 +80,7 @@ private:
   UILabelPtr m_noContentLabel;
   std::weak_ptr<UITextField> m_searchField;
   NSManagedObjectContextPtr m_notes;
+  std::shared_ptr<AEAnnotationThumbnailAttachmentResolver> m_thumbnailResolver;
   NSNotificationObserverToken m_keyboardObserver;
   NSNotificationObserverToken m_keyboardOnce;
 };
