@@ -53,7 +53,8 @@ UIAccessibilityLayerElementPtr UIAccessibilityLayerElement::existingForLayer(con
 }
 
 std::shared_ptr<UIView> UIAccessibilityLayerElement::hostView() const {
-  for (auto layer = m_layer.lock() ? m_layer.lock()->superlayer() : nullptr; layer; layer = layer->superlayer())
+  const auto own = m_layer.lock();
+  for (auto layer = own ? own->superlayer() : nullptr; layer; layer = layer->superlayer())
     if (UIView *view = viewOfLayer(*layer)) return std::static_pointer_cast<UIView>(view->shared_from_this());
   return nullptr;
 }
