@@ -6,12 +6,14 @@
 #include "Accessibility/UIView+QVAccessibilityExtensions.h"
 
 #include "AssetsEngine/Annotations/AEAnnotationPopoverViewController.h"
+#include "AssetsEngine/Annotations/AEMarginNote.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSStringFormat.h"
 #include "Foundation/dispatch.h"
 #include "Text/QVLocalizedNumber.h"
 #include "Transitions/QVViewControllerTransition.h"
+#include "UIKit/UIAccessibilityLayerElement.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIPopoverController.h"
@@ -675,7 +677,51 @@ std::vector<NSOverlayMethod> highlightedTextLabelMethods() {
   };
 }
 
+// Margin notes: the layer stored under an added note becomes a button that speaks the note.
+const char kMarginNotesDelegateKey = 0;
+
+std::vector<NSOverlayMethod> marginNotesMethods() {
+  return {
+      method<void(NSObjectPtr)>(
+          "addMarginNote:", [](NSObject &self, const NSSuper<void(NSObjectPtr)> &super, NSObjectPtr note) {
+            super(note);
+            const QVariant layers = qvaxValueForKey(self, QStringLiteral("marginNoteLayers"));
+            if (layers.metaType() != QMetaType::fromType<AEMarginNoteLayers>()) return;
+            const CALayerPtr layer =
+                layers.value<AEMarginNoteLayers>().objectForKey(std::dynamic_pointer_cast<AEMarginNote>(note));
+            if (!layer) return;
+            const auto annotation = note ? objectForKey<NSObject>(*note, "annotation") : nullptr;
+            const auto element = UIAccessibilityLayerElement::forLayer(layer);
+            element->setIsAccessibilityElement(true);
+            element->setAccessibilityLabel(QVAccessibilityJoinStrings(
+                {localizedString("margin.note"),
+                 annotation ? qvaxValueForKey(*annotation, QStringLiteral("annotationNote")).toString() : QString()}));
+            const auto *spoken = dynamic_cast<const UIAccessibility *>(annotation.get());
+            element->setAccessibilityValue(spoken ? spoken->accessibilityLabel() : QString());
+            const NSObjectPtr delegate = qvaxAccessibilityDelegate(self);
+            if (auto *answers = dynamic_cast<AEMarginNotesControllerAccessibilityDelegate *>(delegate.get()))
+              element->setAccessibilityContainer(
+                  answers->accessibilityContainerForMarginNoteLayersInMarginNotesController(self));
+            element->setAccessibilityTraits(UIAccessibilityTraitButton);
+          }),
+  };
+}
+
 } // namespace
+
+NSObjectPtr qvaxAccessibilityDelegate(const NSObject &marginNotesController) {
+  return NSObjectFromVariant<NSObject>(marginNotesController.associatedObject(&kMarginNotesDelegateKey));
+}
+
+void qvaxSetAccessibilityDelegate(NSObject &marginNotesController, const NSObjectPtr &delegate) {
+  marginNotesController.setAssociatedObject(&kMarginNotesDelegateKey, NSObjectVariant(delegate),
+                                            NSAssociationPolicy::Unretained);
+}
+
+void AEMarginNotesControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<AEMarginNotesControllerAccessibility>(QStringLiteral("AEMarginNotesController"),
+                                                                    marginNotesMethods());
+}
 
 void QVUIViewAccessibility::_initializeSafeCategory() {
   installCategoryOnClassNamed<QVUIViewAccessibility>(QStringLiteral("UIView"), uiViewMethods());

@@ -100,6 +100,24 @@ public:
   static void _initializeSafeCategory();
 };
 
+// Makes each added margin note's layer a button that speaks the note.
+class AEMarginNotesControllerAccessibility_super : public QVAccessibilitySafeCategory {};
+class AEMarginNotesControllerAccessibility : public AEMarginNotesControllerAccessibility_super {
+public:
+  static void _initializeSafeCategory();
+};
+
+// What a host of margin notes may give as the container of their layers' elements.
+class AEMarginNotesControllerAccessibilityDelegate {
+public:
+  virtual ~AEMarginNotesControllerAccessibilityDelegate() = default;
+  virtual UIAccessibilityPtr accessibilityContainerForMarginNoteLayersInMarginNotesController(NSObject &controller) = 0;
+};
+// The margin notes controller's delegate, held weakly (an object that also answers the protocol);
+// null when none was set or it is gone.
+NSObjectPtr qvaxAccessibilityDelegate(const NSObject &marginNotesController);
+void qvaxSetAccessibilityDelegate(NSObject &marginNotesController, const NSObjectPtr &delegate);
+
 class AEHighlightedTextLabelAccessibility_super : public QVAccessibilitySafeCategory {};
 class AEHighlightedTextLabelAccessibility : public AEHighlightedTextLabelAccessibility_super {
 public:

@@ -1,5 +1,6 @@
 #include "UIAccessibility.h"
 
+#include "UIAccessibilityLayerElement.h"
 #include "UIApplication.h"
 #include "UIView.h"
 #include "UIWindow.h"
@@ -310,6 +311,9 @@ std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node, bool readingOr
     std::vector<UIAccessibilityPtr> subviews;
     for (auto &view : node._accessibleSubviews())
       if (std::find(headers.begin(), headers.end(), view) == headers.end()) subviews.push_back(std::move(view));
+    // Layers of no subview that speak are read among the subviews.
+    for (auto &element : platform::accessibilityLayerElementsOfView(static_cast<UIView &>(node)))
+      subviews.push_back(std::move(element));
     if (readingOrder) {
       // The modal one, if any, is chosen among the subviews as they are stacked.
       if (const auto modal = modalAmong(subviews)) return {modal};

@@ -93,43 +93,6 @@ CGSize EDMaterialInfoView::ViewedToggle::sizeThatFits(const CGSize &size) const 
   return CGSizeMake(std::min(std::ceil(width), size.width > 0 ? size.width : width), std::ceil(height));
 }
 
-// The metadata grid.
-
-EDMaterialInfoView::MetadataGrid::MetadataGrid(const CGRect &frame, QStringList titles, QStringList details)
-    : UIView(frame), m_titles(std::move(titles)), m_details(std::move(details)) {}
-
-void EDMaterialInfoView::MetadataGrid::build() {
-  for (qsizetype i = 0; i < m_titles.size(); ++i) {
-    auto title = std::make_shared<UILabel>();
-    title->setText(m_titles[i]);
-    title->setFont(UIFont::systemFontOfSize(13));
-    title->setTextColor(UIColor::colorWithWhite(146 / 255.0, 1));
-    title->setTextAlignment(NSTextAlignmentRight);
-    title->setBackgroundColor(UIColor::clearColor());
-    addSubview(title);
-    m_titleLabels.push_back(title);
-    auto detail = std::make_shared<UILabel>();
-    detail->setText(m_details.value(i));
-    detail->setFont(UIFont::systemFontOfSize(13));
-    detail->setTextColor(UIColor::blackColor());
-    detail->setBackgroundColor(UIColor::clearColor());
-    addSubview(detail);
-    m_detailLabels.push_back(detail);
-  }
-}
-
-CGSize EDMaterialInfoView::MetadataGrid::sizeThatFits(const CGSize &size) const {
-  return CGSizeMake(size.width, 20.0 * m_titles.size());
-}
-
-void EDMaterialInfoView::MetadataGrid::layoutSubviews() {
-  const CGFloat width = bounds().size.width, column = std::round(width * 0.35);
-  for (size_t i = 0; i < m_titleLabels.size(); ++i) {
-    m_titleLabels[i]->setFrame(CGRectMake(0, 20.0 * i, column, 20));
-    m_detailLabels[i]->setFrame(CGRectMake(column + 10, 20.0 * i, std::max<CGFloat>(0, width - column - 10), 20));
-  }
-}
-
 // The card.
 
 EDMaterialInfoViewPtr EDMaterialInfoView::viewWithFrame(const CGRect &frame) {
@@ -313,10 +276,10 @@ const EDRadialProgressPtr &EDMaterialInfoView::progressView() {
   return m_progressView;
 }
 
-const std::shared_ptr<EDMaterialInfoView::MetadataGrid> &EDMaterialInfoView::metadataView() {
+const EDMetadataViewPtr &EDMaterialInfoView::metadataView() {
   if (!m_metadataView) {
-    m_metadataView = std::make_shared<MetadataGrid>(CGRectZero, m_metadataTitles, m_metadataFields);
-    m_metadataView->build();
+    m_metadataView =
+        EDMetadataView::make(CGRectZero, m_metadataTitles, m_metadataFields, EDMetadataView::Look::Card);
     addSubview(m_metadataView);
   }
   return m_metadataView;

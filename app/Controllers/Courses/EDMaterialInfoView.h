@@ -4,6 +4,7 @@
 // plays the material by its type, a two-column metadata grid and the description. A plain view
 // that knows nothing of where it shows: requests go to its delegate or to the downloader.
 
+#include "Controllers/Courses/EDMetadataView.h"
 #include "Controllers/Courses/EDRadialProgress.h"
 
 #include "Shell/Views/EDAsyncImageView.h"
@@ -59,20 +60,6 @@ public:
     CGSize sizeThatFits(const CGSize &size) const override;
     void flip() { setSelected(!isSelected()); }
   };
-  // A grid of title/value lines, 20 points a line.
-  class MetadataGrid : public UIView {
-  public:
-    MetadataGrid(const CGRect &frame, QStringList titles, QStringList details);
-    void build();
-    CGSize sizeThatFits(const CGSize &size) const override;
-    void layoutSubviews() override;
-    const QStringList &titles() const { return m_titles; }
-    const QStringList &details() const { return m_details; }
-
-  private:
-    QStringList m_titles, m_details;
-    std::vector<UILabelPtr> m_titleLabels, m_detailLabels;
-  };
 
   // initWithFrame:; the observations start here.
   static EDMaterialInfoViewPtr viewWithFrame(const CGRect &frame);
@@ -97,7 +84,7 @@ public:
   const UIButtonPtr &downloadButton();
   const std::shared_ptr<ViewedToggle> &markAsWatchedButton();
   const EDRadialProgressPtr &progressView();
-  const std::shared_ptr<MetadataGrid> &metadataView();
+  const EDMetadataViewPtr &metadataView();
   const UIViewPtr &actionView();
   const UILabelPtr &actionTitle();
   const UIImageViewPtr &actionIcon();
@@ -161,7 +148,7 @@ private:
   UIButtonPtr m_trashButton, m_downloadButton;
   std::shared_ptr<ViewedToggle> m_markAsWatchedButton;
   EDRadialProgressPtr m_progressView;
-  std::shared_ptr<MetadataGrid> m_metadataView;
+  EDMetadataViewPtr m_metadataView;
   UIViewPtr m_actionView, m_actionContainerView, m_actionItem;
   UIImageViewPtr m_actionIcon;
   UIViewPtr m_actionViewTopSeparator, m_metadataViewTopSeparator, m_descriptionTopSeparator;

@@ -1,6 +1,7 @@
 #pragma once
 // A two-column grid of a material's metadata: a grey right-aligned caption and its value on each
-// 20-point line.
+// 20-point line. The material card shows it in its own look (smaller type, the captions in a
+// column of a third of the width).
 
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScrollView.h"
@@ -16,11 +17,14 @@ using EDMetadataViewPtr = std::shared_ptr<EDMetadataView>;
 
 class EDMetadataView : public UIView {
 public:
+  enum class Look { Standard, Card };
   // One value per caption; a caption without a value shows an empty value. Views are set up once
   // shared: make them through the factory.
-  static EDMetadataViewPtr make(const CGRect &frame, const QStringList &titles, const QStringList &details);
-  EDMetadataView(const CGRect &frame, const QStringList &titles, const QStringList &details)
-      : UIView(frame), m_titles(titles), m_details(details) {}
+  static EDMetadataViewPtr make(const CGRect &frame, const QStringList &titles, const QStringList &details,
+                                Look look = Look::Standard);
+  EDMetadataView(const CGRect &frame, const QStringList &titles, const QStringList &details,
+                 Look look = Look::Standard)
+      : UIView(frame), m_titles(titles), m_details(details), m_look(look) {}
 
   const QStringList &titles() const { return m_titles; }
   const QStringList &details() const { return m_details; }
@@ -36,6 +40,7 @@ private:
 
   QStringList m_titles;
   QStringList m_details;
+  Look m_look = Look::Standard;
   std::vector<UILabelPtr> m_titleLabels;
   std::vector<UILabelPtr> m_detailLabels;
 };

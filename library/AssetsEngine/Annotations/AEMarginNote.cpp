@@ -1,5 +1,6 @@
 #include "AEMarginNote.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
@@ -17,6 +18,10 @@ template <class F> void withoutActions(F &&f) {
 }
 
 } // namespace
+
+NS_READABLE_KEYS(AEMarginNote, {"annotation", [](const AEMarginNote &n) { return NSObjectPtr(n.annotation()); }});
+NS_READABLE_KEYS(AEMarginNotesController,
+                 {"marginNoteLayers", [](const AEMarginNotesController &c) { return c.marginNoteLayers(); }});
 
 UIImagePtr AEMarginNotesController::imageForMarginNote(const AEMarginNotePtr &note) {
   return note && note->theme() ? note->theme()->marginNoteImage() : nullptr;
@@ -38,6 +43,13 @@ UIImagePtr AEMarginNotesController::highlightedImageForMarginNote(const AEMargin
 }
 
 void AEMarginNotesController::addMarginNote(const AEMarginNotePtr &note) {
+  NSOverlayDispatch<void(NSObjectPtr)>(
+      *this, NS_SELECTOR("addMarginNote:"),
+      [this](const NSObjectPtr &added) { p_addMarginNote(std::dynamic_pointer_cast<AEMarginNote>(added)); },
+      NSObjectPtr(note));
+}
+
+void AEMarginNotesController::p_addMarginNote(const AEMarginNotePtr &note) {
   if (!note) return;
   const UIImagePtr image = imageForMarginNote(note);
   auto layer = CALayer::layer();

@@ -1,13 +1,16 @@
 #pragma once
 // A note's marker in the page margin, and the controller that places the markers of one owner
 // view: next to their passages, pushed down clear of each other, darkened while pressed, found
-// under a touch. The host inserts the layers into its own tree.
+// under a touch. The host inserts the layers into its own tree. Both are runtime objects: the
+// note's annotation and the controller's layers are readable by key, and adding a note is a call
+// site, so that code knowing them only by name can make the markers speak.
 
 #include "AEAnnotationTheme.h"
 #include "AssetsEngine/AEAnnotationProtocol.h"
 #include "AssetsEngine/AENoCopyDictionary.h"
 
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSObject.h"
 #include "QuartzCore/CALayer.h"
 
 #include <memory>
@@ -16,7 +19,7 @@
 class AEMarginNote;
 using AEMarginNotePtr = std::shared_ptr<AEMarginNote>;
 
-class AEMarginNote {
+class AEMarginNote : public NSObject {
 public:
   // 0 the left margin, anything else the right.
   NSInteger side() const { return m_side; }
@@ -43,7 +46,10 @@ private:
   AEAnnotationThemePtr m_theme;
 };
 
-class AEMarginNotesController {
+// Each note's layer, under the note.
+using AEMarginNoteLayers = AENoCopyDictionary<AEMarginNotePtr, CALayerPtr>;
+
+class AEMarginNotesController : public NSObject {
 public:
   // Each marker's touch box, centred on its layer.
   static constexpr CGFloat kTouchWidth = 120, kTouchHeight = 44;
@@ -53,6 +59,7 @@ public:
   void addMarginNote(const AEMarginNotePtr &note);
   void removeMarginNote(const AEMarginNotePtr &note);
   std::vector<CALayerPtr> layers() const { return m_marginNoteLayers.allValues(); }
+  const AEMarginNoteLayers &marginNoteLayers() const { return m_marginNoteLayers; }
   CALayerPtr layerForMarginNote(const AEMarginNotePtr &note) const { return m_marginNoteLayers.objectForKey(note); }
 
   AEMarginNotePtr marginNoteAtPoint(CGPoint point) const;
@@ -72,9 +79,10 @@ public:
   static UIImagePtr highlightedImageForMarginNote(const AEMarginNotePtr &note);
 
 private:
+  void p_addMarginNote(const AEMarginNotePtr &note);
   void p_updateLayerLayout();
 
-  AENoCopyDictionary<AEMarginNotePtr, CALayerPtr> m_marginNoteLayers;
+  AEMarginNoteLayers m_marginNoteLayers;
   // In insertion order, so that equal distances pick the same marker every time.
   std::vector<AEMarginNotePtr> m_order;
   CGRect m_ownerFrame = CGRectZero;

@@ -8,11 +8,13 @@
 #include "Accessibility/QVLibraryOverlays.h"
 #include "AssetsEngine/Annotations/AEHighlightColorEditorController.h"
 #include "AssetsEngine/Annotations/AEHighlightedTextLabel.h"
+#include "AssetsEngine/Annotations/AEMarginNote.h"
 #include "AssetsEngine/Annotations/AENoteEditorController.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Transitions/QVFlipViewTransition.h"
 #include "UIKit/UIAccessibilityInspector.h"
+#include "UIKit/UIAccessibilityLayerElement.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
@@ -430,6 +432,76 @@ TEST_F(LibraryOverlaysTest, AHighlightMenuWithoutFourBarControlsGetsOnlyTheButto
   EXPECT_EQ(purple->tag(), 5);
   EXPECT_TRUE(purple->accessibilityTraits() & QVAccessibilityTraitHighlightMenuButton);
   menu.reset();
+}
+
+// A host of margin notes that names the container of their layers.
+class MarginNotesHost : public NSObject, public AEMarginNotesControllerAccessibilityDelegate {
+public:
+  UIAccessibilityPtr container;
+  UIAccessibilityPtr accessibilityContainerForMarginNoteLayersInMarginNotesController(NSObject &) override {
+    return container;
+  }
+};
+
+// Margin notes placed by a real controller in a page's view: each marker is a button that speaks
+// the note, read where it stands among the page's views; a hidden or removed marker is not read.
+TEST_F(LibraryOverlaysTest, MarginNotesSpeakAsButtonsWhereTheyStand) {
+  const auto page = std::make_shared<UIView>(CGRectMake(0, 0, 600, 900));
+  window->addSubview(page);
+  const auto heading = std::make_shared<UILabel>(CGRectMake(60, 20, 400, 30));
+  heading->setText(QStringLiteral("Chapter 2"));
+  page->addSubview(heading);
+  const auto footer = std::make_shared<UILabel>(CGRectMake(60, 800, 400, 30));
+  footer->setText(QStringLiteral("Page 14"));
+  page->addSubview(footer);
+
+  AEMarginNotesController controller;
+  controller.setOwnerSize(page->bounds().size);
+  const auto makeNote = [](const QString &uuid, const QString &text, CGFloat y) {
+    auto annotation = AnnotationStub::make(uuid);
+    annotation->note = text;
+    auto n = std::make_shared<AEMarginNote>();
+    n->setAnnotation(annotation);
+    n->setTheme(AEAnnotationTheme::yellowTheme(false));
+    n->setYStart(y);
+    n->setYEnd(y + 40);
+    return n;
+  };
+  // Added out of reading order: the lower note first.
+  const auto lower = makeNote("low", QStringLiteral("Check the second proof"), 500);
+  const auto upper = makeNote("up", QString(), 200);
+  controller.addMarginNote(lower);
+  controller.addMarginNote(upper);
+  for (const auto &layer : controller.layers())
+    page->layer()->addSublayer(layer);
+
+  EXPECT_EQ(spoken(inspector->elements()),
+            (QStringList{"Chapter 2 [staticText]", "Margin note [button]",
+                         "Margin note, Check the second proof [button]", "Page 14 [staticText]"}));
+  const auto element = UIAccessibilityLayerElement::existingForLayer(*controller.layerForMarginNote(lower));
+  ASSERT_TRUE(element);
+  const CALayerPtr layer = controller.layerForMarginNote(lower);
+  EXPECT_EQ(element->accessibilityFrame(), window->convertRectToWindow(layer->frame(), nullptr));
+  EXPECT_EQ(element->accessibilityContainer(), page) << "without a delegate the host view holds it";
+  EXPECT_EQ(inspector->elementAtPoint(layer->position()), element);
+
+  controller.layerForMarginNote(upper)->setHidden(true);
+  controller.removeMarginNote(lower);
+  layer->removeFromSuperlayer();
+  EXPECT_EQ(spoken(inspector->elements()), (QStringList{"Chapter 2 [staticText]", "Page 14 [staticText]"}));
+
+  // A delegate that answers gives the container; it is not kept alive by the controller.
+  auto host = std::make_shared<MarginNotesHost>();
+  host->container = heading;
+  qvaxSetAccessibilityDelegate(controller, host);
+  const auto third = makeNote("third", QStringLiteral("See figure 3"), 650);
+  controller.addMarginNote(third);
+  const auto thirdElement = UIAccessibilityLayerElement::existingForLayer(*controller.layerForMarginNote(third));
+  ASSERT_TRUE(thirdElement);
+  EXPECT_EQ(thirdElement->accessibilityContainer(), heading);
+  EXPECT_EQ(thirdElement->accessibilityTraits(), UIAccessibilityTraitButton);
+  host.reset();
+  EXPECT_FALSE(qvaxAccessibilityDelegate(controller));
 }
 
 } // namespace

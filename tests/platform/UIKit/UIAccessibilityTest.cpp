@@ -3,6 +3,7 @@
 #include "UIKit/UIAccessibility.h"
 #include "UIKit/UIAccessibilityElement.h"
 #include "UIKit/UIAccessibilityInspector.h"
+#include "UIKit/UIAccessibilityLayerElement.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIGraphics.h"
@@ -17,6 +18,7 @@
 #include "UIKit/UIWindow.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "QuartzCore/CALayer.h"
 
 #include <functional>
 
@@ -239,6 +241,62 @@ TEST_F(AccessibilityTest, FramesAreInScreenCoordinatesThroughEveryOffsetAndTheWi
       CGRectEqualToRect(UIAccessibilityConvertFrameToScreenCoordinates(CGRectMake(1, 1, 2, 2), nullptr), CGRectZero));
   label->setAccessibilityActivationPoint(CGPointMake(1, 2));
   EXPECT_TRUE(CGPointEqualToPoint(label->accessibilityActivationPoint(), CGPointMake(1, 2)));
+}
+
+// A layer that is no view's speaks once it is made an element: read under the view whose layer
+// tree holds it (also through plain layers between), in reading order among the subviews, framed
+// through that view; a subview's own layer tree is read under the subview; hidden layers are not.
+TEST_F(AccessibilityTest, LayerElementsAreReadUnderTheViewThatHostsThem) {
+  window->setFrame(CGRectMake(0, 20, 320, 460));
+  auto page = std::make_shared<UIView>(CGRectMake(10, 0, 300, 400));
+  window->addSubview(page);
+  auto top = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+  top->setText(QStringLiteral("Top"));
+  auto bottom = std::make_shared<UILabel>(CGRectMake(0, 300, 100, 20));
+  bottom->setText(QStringLiteral("Bottom"));
+  page->addSubview(top);
+  page->addSubview(bottom);
+  const auto marker = [](const QString &label, const CGRect &frame) {
+    auto layer = CALayer::layer();
+    layer->setFrame(frame);
+    auto element = UIAccessibilityLayerElement::forLayer(layer);
+    if (!label.isEmpty()) {
+      element->setIsAccessibilityElement(true);
+      element->setAccessibilityLabel(label);
+    }
+    return layer;
+  };
+  const auto group = CALayer::layer();
+  group->setFrame(CGRectMake(0, 100, 300, 100));
+  page->layer()->addSublayer(group);
+  auto middle = marker(QStringLiteral("Middle"), CGRectMake(20, 50, 10, 10));
+  group->addSublayer(middle);
+  page->layer()->addSublayer(marker(QString(), CGRectMake(0, 250, 10, 10)));
+  const auto hidden = marker(QStringLiteral("Hidden"), CGRectMake(0, 260, 10, 10));
+  hidden->setHidden(true);
+  page->layer()->addSublayer(hidden);
+  bottom->layer()->addSublayer(marker(QStringLiteral("In bottom"), CGRectMake(0, 0, 5, 5)));
+
+  std::vector<UIAccessibilityPtr> expected{top, UIAccessibilityLayerElement::existingForLayer(*middle), bottom};
+  EXPECT_EQ(platform::accessibilityElementsInReadingOrder(window), expected);
+  auto element = UIAccessibilityLayerElement::existingForLayer(*middle);
+  EXPECT_EQ(element, UIAccessibilityLayerElement::forLayer(middle)) << "one element per layer";
+  EXPECT_EQ(element->hostView(), page);
+  EXPECT_EQ(element->accessibilityContainer(), page);
+  EXPECT_TRUE(CGRectEqualToRect(element->accessibilityFrame(), CGRectMake(30, 170, 10, 10)));
+  // The bottom label is an element: what its layer holds is not read.
+  auto inBottom = platform::accessibilityChildren(*bottom);
+  ASSERT_EQ(inBottom.size(), 1u);
+  EXPECT_EQ(inBottom.front()->accessibilityLabel(), QStringLiteral("In bottom"));
+
+  // The element goes with its layer.
+  const std::weak_ptr<UIAccessibility> gone = element;
+  element.reset();
+  expected.clear();
+  middle->removeFromSuperlayer();
+  middle.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(platform::accessibilityElementsInReadingOrder(window), (std::vector<UIAccessibilityPtr>{top, bottom}));
 }
 
 TEST_F(AccessibilityTest, ContainerProtocolAnswersNotFoundWithoutElementsAndIndexesThemWhenSet) {

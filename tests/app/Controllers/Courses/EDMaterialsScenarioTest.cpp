@@ -4,22 +4,11 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterial.h"
 
-#include "CoreData/NSFetchRequest.h"
-
 using namespace lumora::test;
 
 // The scenario's first course, synced as at launch: its six materials keep their kinds, and the
 // Materials browser offers a row for each kind, the application and the web link included.
-class EDMaterialsScenarioTest : public NotebookScenarioTest {
-protected:
-  std::shared_ptr<EDEnhancedCourse> course(const QString &id) {
-    auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
-    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), id));
-    NSErrorPtr error;
-    const auto found = library->libraryMoc()->executeFetchRequestOf<EDEnhancedCourse>(request, &error);
-    return found.empty() ? nullptr : found.front();
-  }
-};
+class EDMaterialsScenarioTest : public NotebookScenarioTest {};
 
 TEST_F(EDMaterialsScenarioTest, EveryKindOfTheSampleCourseHasItsBrowserRow) {
   ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet", {}));

@@ -15,6 +15,7 @@
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Device/QVDevice.h"
 #include "Library/EDCourseLibrary.h"
+#include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Network/EDStoreAccountController.h"
 #include "Shell/Root/EDRootViewController.h"
@@ -24,6 +25,7 @@
 #include "Sync/EDMaterialReporter.h"
 
 #include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSFetchRequest.h"
 #include "Foundation/NSUserDefaults.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
@@ -128,6 +130,15 @@ protected:
     ASSERT_TRUE(
         runUntil([] { return EDCourseCoverCache::sharedInstance()->hasCachedCovers(QStringLiteral("c1")); }, 0));
     processEvents();
+  }
+
+  // A course the sync stored, by its identifier; null when there is none.
+  std::shared_ptr<EDEnhancedCourse> course(const QString &id) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), id));
+    NSErrorPtr error;
+    const auto found = library->libraryMoc()->executeFetchRequestOf<EDEnhancedCourse>(request, &error);
+    return found.empty() ? nullptr : found.front();
   }
 
   // The application's shared root in a key window of the device's screen.
