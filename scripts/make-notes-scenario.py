@@ -28,6 +28,10 @@ spec.loader.exec_module(lib)
 BASE = 1393700000
 TIDES, CORAL = "7001", "7003"
 MARSHES = "5A17C0FFEE5A17C0FFEE5A17C0FFEE5A"
+# The course's own store ID and the feed its uploads are published in: a download of an upload is
+# filed under that feed.
+COURSE_STORE_ID = "614002100"
+COURSE_FEED = MEDIA + "courses/" + COURSE_STORE_ID + "/feed.xml"
 READER = "com~zelvar~Paginet"
 LUMORA = "com.zelvar.lumora"
 LUMORA_AV = "com~zelvar~lumora[AV]"
@@ -149,7 +153,7 @@ def main():
     c1 = [
         {"course": {"longName": "Coastal Ecology", "shortName": "ECO210", "institutionName": "Lumora Institute",
                     "categoryName": "Science", "department": "Biology", "coverArtUrl": MEDIA + "art/coast.png",
-                    "inSession": True}},
+                    "inSession": True, "tarvidId": int(COURSE_STORE_ID)}},
         {"put": "topics", "record": {"externalId": "c1-t1", "name": "Shores", "indentationLevel": 0, "rank": 1}},
         material("c1-b1", "The Tides", "store", "book", 1, contentReference=TIDES,
                  referenceLocation="https://www.lumora.test/book/the-tides", artistName="Mara Quill",
@@ -157,7 +161,7 @@ def main():
         material("c1-b2", "Salt Marshes", "upload", "book", 2, fileName="salt-marshes.epub", md5=MARSHES.lower(),
                  fileSize=os.path.getsize(path("books", "salt-marshes.epub")),
                  referenceLocation=MEDIA + "c1/salt-marshes.epub", artistName="Ilan Dror",
-                 thumbnailUrl=MEDIA + "art/marshes.png"),
+                 thumbnailUrl=MEDIA + "art/marshes.png", feedUrl=COURSE_FEED),
         material("c1-b3", "Coral Atlas", "store", "book", 3, contentReference=CORAL,
                  referenceLocation="https://www.lumora.test/book/coral-atlas", thumbnailUrl=MEDIA + "art/coral.png"),
         material("c1-v1", "Tide pools at dawn", "upload", "video", 4, fileName="pools.m4v", fileSize=64238,

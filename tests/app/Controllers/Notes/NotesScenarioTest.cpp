@@ -65,7 +65,8 @@ protected:
   }
 };
 
-// The link at the end of a book note's date line, by the book's state, tapped as a finger does.
+// The link at the end of a book note's date line, by the book's state, tapped as a finger does; a
+// tap on "Get Book" downloads the uploaded book.
 TEST_F(NotesScenarioNotesTabTest, EachBooksLinkFollowsItsStateWhenTapped) {
   ScopedFake<FakeApplicationRegistry> apps;
   apps->install(QStringLiteral("com.zelvar.Paginet"), QStringLiteral("3.2"), QStringLiteral("Paginet"),
@@ -104,6 +105,21 @@ TEST_F(NotesScenarioNotesTabTest, EachBooksLinkFollowsItsStateWhenTapped) {
   tapLink(cellOf("tides-blue"));
   EXPECT_EQ(apps->openedURLs(), QStringList{"paginet://storeid/7001#epubcfi(/6/8!/4/2/1:0)"});
   EXPECT_FALSE(notes->isDrilledDown()) << "the link took the tap, not the row";
+
+  // Get Book starts the uploaded book's download (its probe, then its job); once the book is on the
+  // device the link opens it in the reader.
+  server->clearRequests();
+  const auto marsh = materialNamed(QStringLiteral("Salt Marshes"));
+  ASSERT_TRUE(marsh);
+  tapLink(cellOf("marsh-1"));
+  EXPECT_TRUE(marsh->isDownloading());
+  ASSERT_TRUE(runUntil([&] { return marsh->isDownloaded(); }, 0.1, 600));
+  settle();
+  int fetched = 0;
+  for (const auto &r : server->requestsTo(QStringLiteral("cdn1.lumora-cdn.test")))
+    fetched += r.path == QLatin1String("/media/c1/salt-marshes.epub");
+  EXPECT_EQ(fetched, 2) << "the probe, then the job";
+  EXPECT_EQ(cellOf("marsh-1")->paginetLink()->currentTitle(), QStringLiteral("View in Paginet"));
 }
 
 TEST_F(NotesScenarioNotesTabTest, ThePhoneListsWhatTheReaderTheSyncAndTheCloudBrought) { checkTheTab("phone"); }
