@@ -35,6 +35,8 @@ COURSE_FEED = MEDIA + "courses/" + COURSE_STORE_ID + "/feed.xml"
 READER = "com~zelvar~Paginet"
 LUMORA = "com.zelvar.lumora"
 LUMORA_AV = "com~zelvar~lumora[AV]"
+# A video note's mark that its thumbnail is in the cloud.
+THUMBNAIL_UPLOADED = "ThumbnailUploaded"
 
 LONG = ("The tide is the slow breathing of the sea: twice a day the water climbs the shore and twice "
         "it falls away, pulled by the moon and, more weakly, by the sun. Where the coast is steep the "
@@ -99,6 +101,12 @@ def main():
     lib.write_png(path("art", "tides.png"), lib.cover(60, 80, (24, 70, 130), (10, 30, 70), "waves"))
     lib.write_png(path("art", "marshes.png"), lib.cover(60, 80, (90, 120, 50), (40, 60, 20), "bars"))
     lib.write_png(path("art", "coral.png"), lib.cover(60, 80, (200, 90, 80), (110, 40, 40), "rings"))
+    # The thumbnails the other device uploaded of its video notes (the tests put them under the
+    # cloud's thumbnail domain): a still of the pool, and a value that is no image.
+    os.makedirs(path("thumbs"), exist_ok=True)
+    lib.write_png(path("thumbs", "pool-1.png"), lib.cover(80, 60, (40, 110, 140), (20, 60, 80), "rings"))
+    with open(path("thumbs", "pool-2.txt"), "w", encoding="utf-8") as f:
+        f.write("no picture here\n")
     write_epub(path("books", "salt-marshes.epub"), "Salt Marshes")
     write_epub(path("device", "Books", "the-tides.epub"), "The Tides")
     write_epub(path("device", "Books", "coral-atlas.epub"), "Coral Atlas")
@@ -142,8 +150,10 @@ def main():
             note("course-3", "c1", LUMORA, 1, BASE + 4000, "Lab report due on the 14th."),
         ],
         "M-06132010-2-c1-v1": [
-            note("pool-1", "c1-v1", LUMORA_AV, 1, BASE + 2000, "The anemone closes when touched.", start=12500),
-            note("pool-2", "c1-v1", LUMORA_AV, 1, BASE + 2500, "Crab moult at the end.", start=61000),
+            note("pool-1", "c1-v1", LUMORA_AV, 1, BASE + 2000, "The anemone closes when touched.", start=12500,
+                 futureProofing4=THUMBNAIL_UPLOADED),
+            note("pool-2", "c1-v1", LUMORA_AV, 1, BASE + 2500, "Crab moult at the end.", start=61000,
+                 futureProofing4=THUMBNAIL_UPLOADED),
         ],
         "M-06132010-2-c1-a1": [
             note("whale-1", "c1-a1", LUMORA_AV, 1, BASE + 1500, "The second call answers the first.", start=95250),
