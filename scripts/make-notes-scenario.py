@@ -28,9 +28,15 @@ spec.loader.exec_module(lib)
 BASE = 1393700000
 TIDES, CORAL = "7001", "7003"
 MARSHES = "5A17C0FFEE5A17C0FFEE5A17C0FFEE5A"
+# The course's own store ID and the feed its uploads are published in: a download of an upload is
+# filed under that feed.
+COURSE_STORE_ID = "614002100"
+COURSE_FEED = MEDIA + "courses/" + COURSE_STORE_ID + "/feed.xml"
 READER = "com~zelvar~Paginet"
 LUMORA = "com.zelvar.lumora"
 LUMORA_AV = "com~zelvar~lumora[AV]"
+# A video note's mark that its thumbnail is in the cloud.
+THUMBNAIL_UPLOADED = "ThumbnailUploaded"
 
 LONG = ("The tide is the slow breathing of the sea: twice a day the water climbs the shore and twice "
         "it falls away, pulled by the moon and, more weakly, by the sun. Where the coast is steep the "
@@ -95,6 +101,12 @@ def main():
     lib.write_png(path("art", "tides.png"), lib.cover(60, 80, (24, 70, 130), (10, 30, 70), "waves"))
     lib.write_png(path("art", "marshes.png"), lib.cover(60, 80, (90, 120, 50), (40, 60, 20), "bars"))
     lib.write_png(path("art", "coral.png"), lib.cover(60, 80, (200, 90, 80), (110, 40, 40), "rings"))
+    # The thumbnails the other device uploaded of its video notes (the tests put them under the
+    # cloud's thumbnail domain): a still of the pool, and a value that is no image.
+    os.makedirs(path("thumbs"), exist_ok=True)
+    lib.write_png(path("thumbs", "pool-1.png"), lib.cover(80, 60, (40, 110, 140), (20, 60, 80), "rings"))
+    with open(path("thumbs", "pool-2.txt"), "w", encoding="utf-8") as f:
+        f.write("no picture here\n")
     write_epub(path("books", "salt-marshes.epub"), "Salt Marshes")
     write_epub(path("device", "Books", "the-tides.epub"), "The Tides")
     write_epub(path("device", "Books", "coral-atlas.epub"), "Coral Atlas")
@@ -138,8 +150,10 @@ def main():
             note("course-3", "c1", LUMORA, 1, BASE + 4000, "Lab report due on the 14th."),
         ],
         "M-06132010-2-c1-v1": [
-            note("pool-1", "c1-v1", LUMORA_AV, 1, BASE + 2000, "The anemone closes when touched.", start=12500),
-            note("pool-2", "c1-v1", LUMORA_AV, 1, BASE + 2500, "Crab moult at the end.", start=61000),
+            note("pool-1", "c1-v1", LUMORA_AV, 1, BASE + 2000, "The anemone closes when touched.", start=12500,
+                 futureProofing4=THUMBNAIL_UPLOADED),
+            note("pool-2", "c1-v1", LUMORA_AV, 1, BASE + 2500, "Crab moult at the end.", start=61000,
+                 futureProofing4=THUMBNAIL_UPLOADED),
         ],
         "M-06132010-2-c1-a1": [
             note("whale-1", "c1-a1", LUMORA_AV, 1, BASE + 1500, "The second call answers the first.", start=95250),
@@ -149,7 +163,7 @@ def main():
     c1 = [
         {"course": {"longName": "Coastal Ecology", "shortName": "ECO210", "institutionName": "Lumora Institute",
                     "categoryName": "Science", "department": "Biology", "coverArtUrl": MEDIA + "art/coast.png",
-                    "inSession": True}},
+                    "inSession": True, "tarvidId": int(COURSE_STORE_ID)}},
         {"put": "topics", "record": {"externalId": "c1-t1", "name": "Shores", "indentationLevel": 0, "rank": 1}},
         material("c1-b1", "The Tides", "store", "book", 1, contentReference=TIDES,
                  referenceLocation="https://www.lumora.test/book/the-tides", artistName="Mara Quill",
@@ -157,7 +171,7 @@ def main():
         material("c1-b2", "Salt Marshes", "upload", "book", 2, fileName="salt-marshes.epub", md5=MARSHES.lower(),
                  fileSize=os.path.getsize(path("books", "salt-marshes.epub")),
                  referenceLocation=MEDIA + "c1/salt-marshes.epub", artistName="Ilan Dror",
-                 thumbnailUrl=MEDIA + "art/marshes.png"),
+                 thumbnailUrl=MEDIA + "art/marshes.png", feedUrl=COURSE_FEED),
         material("c1-b3", "Coral Atlas", "store", "book", 3, contentReference=CORAL,
                  referenceLocation="https://www.lumora.test/book/coral-atlas", thumbnailUrl=MEDIA + "art/coral.png"),
         material("c1-v1", "Tide pools at dawn", "upload", "video", 4, fileName="pools.m4v", fileSize=64238,

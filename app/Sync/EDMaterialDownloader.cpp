@@ -388,6 +388,12 @@ void EDMaterialDownloader::addDownloadWithMaterial(const std::shared_ptr<EDMater
       download->setValueForProperty(QVariant::fromValue(*created), KSDownloadPropertyReleaseDate);
     queue = !collectionName.isNull() && !feedURL.isNull() && !material->title().isNull();
   }
+  // A dropped job leaves no material waiting for it: the probe's "requested" would show it as
+  // downloading for good, and a later start would be refused.
+  if (!queue && state == EDMaterialDownloadRequested) {
+    material->setDownloadState(material->assetLocalURL().isEmpty() ? EDMaterialNotDownloaded : EDMaterialDownloaded);
+    saveContextOf(material);
+  }
 
   if (queue) {
     material->setDownloadID(download->persistentIdentifier());

@@ -101,9 +101,11 @@ void EDCourseCell::setData(const EDCourseCellDataPtr &data) {
   const bool pad = QVDeviceIsPadIdiom();
   categoryLabel()->setHidden(!pad);
   if (pad) categoryLabel()->setText(data->category());
+  // A reused cell keeps no other course's count, hidden or not (its label is read out).
   badgeLabel()->setHidden(!isBadgeDisplayable());
-  if (isBadgeDisplayable())
-    badgeLabel()->setText(QVLocalizedStringFromNumber(QVariant::fromValue(data->unviewedPostsCount())));
+  badgeLabel()->setText(isBadgeDisplayable()
+                            ? QVLocalizedStringFromNumber(QVariant::fromValue(data->unviewedPostsCount()))
+                            : QString());
   if (changed) startObserving();
   setDimmed(data->pendingApproval() || data->courseBlocked());
   _updateLoadProgress();

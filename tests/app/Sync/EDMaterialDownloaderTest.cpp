@@ -353,6 +353,27 @@ TEST_F(EDMaterialDownloaderTest, AFailedProbeResetsItsMaterial) {
   EXPECT_EQ(m->downloadState(), EDMaterialDownloadQueued);
 }
 
+// An upload whose job has no collection to go into (a book of a course without a feed) is dropped
+// after its probe: it goes back to what it was, not downloading, so a later start probes again.
+TEST_F(EDMaterialDownloaderTest, AnUploadWhoseJobIsDroppedIsNotLeftRequested) {
+  const QString pod = QString::fromLatin1(FixtureHost::kTeacherPod);
+  server->route(pod, "GET", "/uploads/book", HTTPScriptedResponse::text(200, "x"));
+  for (const bool wasDownloaded : {false, true}) {
+    SCOPED_TRACE(wasDownloaded ? "downloaded before" : "never downloaded");
+    auto m = material(QStringLiteral("book"), enhancedCourse(), wasDownloaded ? QStringLiteral("2") : QStringLiteral("1"));
+    m->setOrigin(QStringLiteral("upload"));
+    m->setDownloadURL(QStringLiteral("https://") + pod + QStringLiteral("/uploads/book"));
+    if (wasDownloaded) m->setAssetLocalURL(QStringLiteral("file:///books/salt-marshes.epub"));
+    save();
+    downloader->addDownloadWithMaterial(m, false);
+    ASSERT_EQ(m->downloadState(), EDMaterialDownloadRequested);
+    ASSERT_TRUE(runUntil([&] { return m->downloadState() != EDMaterialDownloadRequested; }, 0));
+    EXPECT_EQ(m->downloadState(), wasDownloaded ? EDMaterialDownloaded : EDMaterialNotDownloaded);
+    EXPECT_FALSE(m->isDownloading());
+    EXPECT_TRUE(fake->addedDownloads().empty());
+  }
+}
+
 // Cancelling.
 TEST_F(EDMaterialDownloaderTest, CancellingAJobResetsItsMaterialAndAsksForFreshOffers) {
   struct Case {

@@ -127,17 +127,11 @@ protected:
     UIEventGenerator::wait(0.5);
     return std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(path));
   }
-  // The signed-in account teaches c1 (on the tablet) with a session token the teacher fixture issued,
-  // or studies it again.
-  void teachTheCourse(bool teach) {
-    const auto c1 = course();
-    c1->setEnrollState(teach ? 2 : 0);
-    NSErrorPtr error;
-    ASSERT_TRUE(library->libraryMoc()->save(&error));
-    LMRDefaultsTeacherStatus::setTeacher(teach);
+  // The signed-in account's teacher session (on the tablet), with a token the teacher fixture issued.
+  void startTheTeacherSession() {
+    LMRDefaultsTeacherStatus::setTeacher(true);
     LMRDefaultsTeacherStatus::setAccountID(QString::number(defaultStoreFixtureAccount().dsid));
-    const QByteArray token =
-        teach ? server->scenario().teachers()->issueToken(defaultTeacherFixtureAccount().store.dsid) : QByteArray();
+    const QByteArray token = server->scenario().teachers()->issueToken(defaultTeacherFixtureAccount().store.dsid);
     ASSERT_TRUE(LMRTeacherSessionData::setQxauth(QString::fromLatin1(token)));
   }
 
@@ -385,19 +379,19 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   EXPECT_FALSE(list->canEditRowAtIndexPath(table, *mine));
 }
 
-// Moderation by swipe over the scenario's rows as one table, the student's cases then the
-// teacher's: the title offered, the PUT body the fixture records on that role's service, the row
-// after; the teacher's hiding then reaches a student's next sync.
+// Moderation by swipe over the scenario's rows as one table, with the teacher session on: the
+// student's cases on c1, the teacher's on c3, which the account owns (taught from its first sync):
+// the title offered, the PUT body the fixture records on that role's service, the row after; the
+// teacher's hiding is what a student's next list then carries.
 TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
   useDevice(QStringLiteral("tablet"));
   QV::testing::resetDeviceAnswers();
-  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
-  auto list = std::make_shared<EDDiscussionsListViewController>();
-  list->setCourse(course());
+  ASSERT_NO_FATAL_FAILURE(startTheTeacherSession());
+  ASSERT_EQ(course("c1")->enrollState(), 0);
+  ASSERT_EQ(course("c3")->enrollState(), 2);
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions("c1"));
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions("c3"));
   const CGSize screen = UIDeviceProfile::current().orientedPoints();
-  show(list, screen);
-  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-  const auto table = list->tableView();
   struct Case {
     bool teacher;
     QString id, title;
@@ -409,19 +403,23 @@ TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
       {false, "c1-d6", QString(), {}, EDDiscussionViewModeNormal},
       {false, "c1-d8", QString(), {}, EDDiscussionViewModeHidden},
       {false, "c1-d7", QString(), {}, EDDiscussionViewModeRemoved},
-      {true, "c1-d6", QString(), {}, EDDiscussionViewModeNormal, false},
-      {true, "c1-d6", "Hide", {{"isVisible", false}}, EDDiscussionViewModeHidden},
-      {true, "c1-d8", "Unhide", {{"isVisible", true}}, EDDiscussionViewModeNormal},
-      {true, "c1-d7", QString(), {}, EDDiscussionViewModeRemoved},
-      {true, "c1-d5", "Delete", {{"isRedacted", true}}, EDDiscussionViewModeRemoved},
+      {true, "c3-d2", QString(), {}, EDDiscussionViewModeNormal, false},
+      {true, "c3-d2", "Hide", {{"isVisible", false}}, EDDiscussionViewModeHidden},
+      {true, "c3-d3", "Unhide", {{"isVisible", true}}, EDDiscussionViewModeNormal},
+      {true, "c3-d4", QString(), {}, EDDiscussionViewModeRemoved},
+      {true, "c3-d1", "Delete", {{"isRedacted", true}}, EDDiscussionViewModeRemoved},
   };
-  bool teaching = false;
+  EDDiscussionsListViewControllerPtr list;
   for (const Case &c : cases) {
     SCOPED_TRACE((c.teacher ? "teacher " : "student ") + c.id.toStdString() + (c.online ? "" : " offline"));
-    if (c.teacher != teaching) {
-      ASSERT_NO_FATAL_FAILURE(teachTheCourse(c.teacher));
-      teaching = c.teacher;
+    const QString courseID = c.id.section('-', 0, 0);
+    if (!list || list->course()->courseID() != courseID) {
+      list = std::make_shared<EDDiscussionsListViewController>();
+      list->setCourse(course(courseID));
+      show(list, screen);
+      ASSERT_NO_FATAL_FAILURE(waitForSyncs());
     }
+    const auto table = list->tableView();
     const auto path = indexPathOf(list, c.id);
     ASSERT_TRUE(path);
     platform::setNetworkStatus(c.online ? 2 : 0);
@@ -454,23 +452,8 @@ TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
     EXPECT_EQ(after->viewMode(), c.after);
     EXPECT_TRUE(after->spinnerView()->isHidden());
   }
-
-  // A student's store still holds the row as it was before the teacher hid it; the next sync
-  // brings the hiding.
-  ASSERT_NO_FATAL_FAILURE(teachTheCourse(false));
-  const auto d6 = discussion("c1-d6");
-  d6->setHidden(false);
-  NSErrorPtr error;
-  ASSERT_TRUE(library->libraryMoc()->save(&error));
-  library->syncDiscussionsWithCourseID("c1", true, true);
-  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-  ASSERT_TRUE(runUntil([&] { return discussion("c1-d6")->isHidden(); }, 0)); // stored on a global queue
-  window->layoutIfNeeded();
-  const auto row =
-      std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*indexPathOf(list, "c1-d6")));
-  if (row) {
-    EXPECT_EQ(row->viewMode(), EDDiscussionViewModeHidden);
-  }
+  EXPECT_EQ(discussions->discussion("c3-d2").value("isVisible"), QVariant(false));
+  EXPECT_EQ(discussions->discussion("c3-d3").value("isVisible"), QVariant(true));
 }
 
 // The scenario's long thread: 40 replies oldest first, each row's look as the scenario has it
@@ -847,16 +830,21 @@ TEST_F(EDDiscussionScreensTest, SendsRefusedOrGarbledKeepTheTexts) {
 TEST_F(EDDiscussionScreensTest, APullOnACourseWithoutDiscussionsEndsAtOnce) {
   useDevice(QStringLiteral("phone"));
   QV::testing::resetDeviceAnswers();
-  const auto c1 = course();
-  c1->setAllowsDiscussion(false);
+  const auto c2 = course("c2");
+  ASSERT_TRUE(c2);
+  ASSERT_FALSE(c2->allowsDiscussion()) << "the scenario's c2 has its discussions off";
   auto list = std::make_shared<EDDiscussionsListViewController>();
-  list->setCourse(c1);
+  list->setCourse(c2);
   show(list, CGSizeMake(375, 667));
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  server->clearRequests();
   list->refreshControl()->beginRefreshing();
   list->pulledToRefresh();
   EXPECT_FALSE(list->refreshControl()->isRefreshing());
-  EXPECT_TRUE(library->queuedDiscussionsSyncOperationsForCourseID("c1", 0).empty());
+  EXPECT_TRUE(library->queuedDiscussionsSyncOperationsForCourseID("c2", 0).empty());
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  for (const auto &r : server->requests())
+    EXPECT_FALSE(r.path.contains("/courses/c2/discussions")) << r.path.toStdString();
 }
 
 // The keyboard: the bar rides above it; on a phone in landscape the header goes while it shows

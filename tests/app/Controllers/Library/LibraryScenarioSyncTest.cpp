@@ -109,6 +109,13 @@ protected:
     EXPECT_TRUE(enrolled->binderColor());
     EXPECT_EQ(enrolled->fieldDictionary().value("longName").toString(), "Introduction to Optics");
     EXPECT_FALSE(EDCourseCellData::cellDataWithCourse(nullptr)->fieldDictionary().contains("longName"));
+    // The badge counts each course's unread posts: two in c2, one in c3, none where there are none.
+    for (const auto &[id, unread] : {std::pair{"c1", 0u}, {"c2", 2u}, {"c3", 1u}, {"c4", 0u}}) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(stored.count(id));
+      EXPECT_EQ(stored[id]->posts().size(), unread);
+      EXPECT_EQ(EDCourseCellData::cellDataWithCourse(stored[id])->unviewedPostsCount(), unread);
+    }
   }
 
   std::shared_ptr<EDCourseLibrary> library;

@@ -7,7 +7,10 @@
 
 #include "Controllers/Notepad/EDNotepadPane.h"
 #include "Controllers/Posts/EDNotepadViewController.h"
+#include "Controllers/Posts/EDUserPostsViewController.h"
 
+#include "Model/EDAssignment.h"
+#include "Model/EDPost.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "Sync/EDEnhancedCourseSync.h"
@@ -125,7 +128,8 @@ TEST_F(EDNotepadPaneTest, ContainerOrientations) {
 class EDNotepadInStudyScreenTest : public NotebookScenarioTest {};
 
 // The real study screen builds its notepad from the installed pane, puts its unread count in the
-// pane's footer and sizes it 320 wide, 44 short of the screen, on the tablet.
+// pane's footer and sizes it 320 wide, 44 short of the screen, on the tablet; its lists hold only
+// the live courses' posts and assignments.
 TEST_F(EDNotepadInStudyScreenTest, TheStudyScreenBuildsThePane) {
   LaunchedScreens screens;
   ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet", {}));
@@ -145,4 +149,26 @@ TEST_F(EDNotepadInStudyScreenTest, TheStudyScreenBuildsThePane) {
   EXPECT_EQ(pane->frame().size.width, EDStudyViewController::kNotepadWidth);
   EXPECT_EQ(pane->frame().size.height, study->view()->bounds().size.height - 44);
   EXPECT_GT(pane->topOffset(), 0);
+
+  // Only the live courses' rows: c2's posts and assignments (one overdue, one due this week), not
+  // those of c3, which is out of session; the footer counts c2's two unread posts.
+  const auto ids = [](const std::shared_ptr<EDUserListViewController> &list) {
+    QStringList out;
+    const auto results = list->fetchedResultsController();
+    for (const auto &object : results->fetchedObjects()) {
+      if (const auto p = std::dynamic_pointer_cast<EDPost>(object)) out << p->postID();
+      if (const auto a = std::dynamic_pointer_cast<EDAssignment>(object)) out << a->assignmentID();
+    }
+    out.sort();
+    return out;
+  };
+  study->switchNotepadContentViewControllerWithType(0);
+  window->layoutIfNeeded();
+  EXPECT_EQ(ids(study->userPostsViewController()), (QStringList{"c2-p1", "c2-p2"}));
+  study->switchNotepadContentViewControllerWithType(1);
+  window->layoutIfNeeded();
+  EXPECT_EQ(ids(study->userAssignmentsViewController()), (QStringList{"c2-a1", "c2-a2"}));
+  study->refreshNotepadUnreadCount();
+  EXPECT_FALSE(pane->unreadLabel()->isHidden());
+  EXPECT_EQ(pane->unreadLabel()->text(), QStringLiteral("2 Unread"));
 }

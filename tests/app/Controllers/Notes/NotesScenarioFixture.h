@@ -1,8 +1,9 @@
 #pragma once
 // The notes scenario's student: the course list and c1's sync over TLS, the e-book reader's book
 // list and sidecar merged from the device's books folder, and another device's course and
-// audio/video notes fetched from the key/value service, all through the landed library, engine
-// and cloud sync; then the notebook's Notes tab as the student opens it on a phone or a tablet.
+// audio/video notes fetched from the key/value service (with the thumbnails of the video notes,
+// one of them no picture), all through the landed library, engine and cloud sync; then the
+// notebook's Notes tab as the student opens it on a phone or a tablet.
 
 #include "../../CloudSync/CloudSyncAppTest.h"
 #include "../LaunchedScreens.h"
@@ -12,6 +13,7 @@
 #include "StudentFixtureRoutes.h"
 
 #include "AssetsEngine/AEAnnotationSidecar.h"
+#include "CloudSync/AEAnnotationThumbnailAttachmentResolver.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
@@ -22,10 +24,12 @@
 #include "Device/QVDevice.h"
 #include "Model/EDMaterialBook.h"
 #include "Shell/Root/EDRootViewController.h"
+#include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
 #include "Sync/EDMaterialReporter.h"
 
 #include "CoreData/NSFetchRequest.h"
+#include "Foundation/NSDataCompression.h"
 #include "Services/Books/BooksLibrary.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIEventGenerator.h"
@@ -38,6 +42,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <tuple>
 
 namespace lumora::test {
 
@@ -78,6 +84,8 @@ protected:
     EDCloudSyncManager::setSharedInstance(nullptr);
     manager.reset();
     EDRootViewController::setSharedInstance(nullptr);
+    // A tapped Get Book made the shared downloader over this test's data folder.
+    EDMaterialDownloader::setSharedInstance(nullptr);
     EDMaterialManager::setSharedInstance(nullptr);
     EDMaterialReporter::setSharedInstance(nullptr);
     library.reset();
@@ -151,6 +159,15 @@ protected:
     ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     processEvents();
     ASSERT_TRUE(c1()) << "c1 synced";
+    // The other device uploaded its video notes' thumbnails: one picture, one value that is none
+    // (put once the service has seeded itself from the scenario, which drops what came before).
+    for (const auto &[uuid, start, file] : {std::tuple{"pool-1", 12.5, "pool-1.png"}, {"pool-2", 61.0, "pool-2.txt"}}) {
+      QFile thumb(scenarioFolder() + QStringLiteral("/thumbs/") + QLatin1String(file));
+      ASSERT_TRUE(thumb.open(QIODevice::ReadOnly)) << file;
+      kvs->put(defaultStoreFixtureAccount().dsid, kAEAnnotationThumbnailDomain,
+               AEAnnotation::attachmentKeyForUuid(QLatin1String(uuid), start),
+               NSDataCompression::deflateRaw(thumb.readAll()).value_or(QByteArray()));
+    }
   }
   void syncTheBooksLibrary() {
     library->syncWithBooksLibrary();

@@ -6,6 +6,7 @@
 #include "NotesScenarioFixture.h"
 
 #include "Controllers/Notes/EDBookNoteCells.h"
+#include "Controllers/Player/EDAVNoteCell.h"
 
 using namespace lumora::test;
 
@@ -28,6 +29,29 @@ protected:
       }
     ADD_FAILURE() << "no browse row " << title.toStdString();
   }
+  // The row of a listed note, scrolled into view.
+  UITableViewCellPtr rowOfNote(const QString &uuid) {
+    const auto table = list()->tableView();
+    const auto path = NSIndexPath::indexPathForRow(NSInteger(listed().indexOf(uuid)), 0);
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionNone, false);
+    window->layoutIfNeeded();
+    return table->cellForRowAtIndexPath(path);
+  }
+  // The video note whose thumbnail the cloud holds shows it once fetched; the one whose cloud value
+  // is no picture shows none (no still frame is made from a file not on the device).
+  void expectTheCloudsThumbnails() {
+    const auto thumbnailOf = [&](const char *uuid) -> UIImagePtr {
+      const auto cell = std::dynamic_pointer_cast<EDAVNoteCell>(rowOfNote(QLatin1String(uuid)));
+      return cell ? cell->thumbnailView()->image() : nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return thumbnailOf("pool-1") != nullptr; }, 0));
+    EXPECT_EQ(thumbnailOf("pool-1")->size(), CGSizeMake(80, 60));
+    waitForOtherThreads();
+    processEvents();
+    EXPECT_FALSE(thumbnailOf("pool-2"));
+    rowOfNote(listed().front());
+    settle();
+  }
   void checkTheTab(const char *device) {
     ASSERT_NO_FATAL_FAILURE(fillTheStores(device));
     // The tablet's browse list stands beside the notes in landscape.
@@ -35,6 +59,10 @@ protected:
     EXPECT_EQ(browseRows(), (QStringList{"All Notes:17", "Course Notes:3", "Audio/Video Notes:3", "Book Notes:11",
                                          "Coral Atlas:1", "Salt Marshes:1", "The Tides:9"}));
     const QString suffix = QLatin1Char('-') + QLatin1String(device);
+    // The tablet's All Notes beside the browse list holds the video notes: their thumbnails first.
+    if (!notesStack) {
+      ASSERT_NO_FATAL_FAILURE(expectTheCloudsThumbnails());
+    }
     EXPECT_TRUE(matchesGolden(picture(), "scenario-browse" + suffix, QStringLiteral("notes")));
     const struct {
       const char *row;
@@ -53,6 +81,9 @@ protected:
       SCOPED_TRACE(l.row);
       choose(QString::fromLatin1(l.row));
       EXPECT_EQ(listed().join(' '), l.notes.join(' ')) << "newest edit first";
+      if (QLatin1String(l.row) == QLatin1String("Audio/Video Notes")) {
+        ASSERT_NO_FATAL_FAILURE(expectTheCloudsThumbnails());
+      }
       if (l.golden) {
         EXPECT_TRUE(matchesGolden(picture(), QLatin1String(l.golden) + suffix, QStringLiteral("notes")));
       }
@@ -65,7 +96,8 @@ protected:
   }
 };
 
-// The link at the end of a book note's date line, by the book's state, tapped as a finger does.
+// The link at the end of a book note's date line, by the book's state, tapped as a finger does; a
+// tap on "Get Book" downloads the uploaded book.
 TEST_F(NotesScenarioNotesTabTest, EachBooksLinkFollowsItsStateWhenTapped) {
   ScopedFake<FakeApplicationRegistry> apps;
   apps->install(QStringLiteral("com.zelvar.Paginet"), QStringLiteral("3.2"), QStringLiteral("Paginet"),
@@ -104,6 +136,21 @@ TEST_F(NotesScenarioNotesTabTest, EachBooksLinkFollowsItsStateWhenTapped) {
   tapLink(cellOf("tides-blue"));
   EXPECT_EQ(apps->openedURLs(), QStringList{"paginet://storeid/7001#epubcfi(/6/8!/4/2/1:0)"});
   EXPECT_FALSE(notes->isDrilledDown()) << "the link took the tap, not the row";
+
+  // Get Book starts the uploaded book's download (its probe, then its job); once the book is on the
+  // device the link opens it in the reader.
+  server->clearRequests();
+  const auto marsh = materialNamed(QStringLiteral("Salt Marshes"));
+  ASSERT_TRUE(marsh);
+  tapLink(cellOf("marsh-1"));
+  EXPECT_TRUE(marsh->isDownloading());
+  ASSERT_TRUE(runUntil([&] { return marsh->isDownloaded(); }, 0.1, 600));
+  settle();
+  int fetched = 0;
+  for (const auto &r : server->requestsTo(QStringLiteral("cdn1.lumora-cdn.test")))
+    fetched += r.path == QLatin1String("/media/c1/salt-marshes.epub");
+  EXPECT_EQ(fetched, 2) << "the probe, then the job";
+  EXPECT_EQ(cellOf("marsh-1")->paginetLink()->currentTitle(), QStringLiteral("View in Paginet"));
 }
 
 TEST_F(NotesScenarioNotesTabTest, ThePhoneListsWhatTheReaderTheSyncAndTheCloudBrought) { checkTheTab("phone"); }

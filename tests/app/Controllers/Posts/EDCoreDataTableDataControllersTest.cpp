@@ -420,14 +420,15 @@ TEST_F(EDCoreDataTableDataControllersTest, DiscussionsAndReplies) {
   list->setSectionByWeek(true);
   list->reloadData();
   const Table shown = table(*list);
-  QVariantList statuses = postsScenarioJSON("discussions.json").value("statuses").toList();
-  for (QVariant &s : statuses) {
+  QVariantList statuses;
+  for (const QVariant &s : postsScenarioJSON("discussions.json").value("statuses").toList()) {
     QVariantMap status = s.toMap();
+    if (status.value("courseId") != "c1") continue;
     if (status.value("discussionId") == "c1-d3") {
       status.insert("numberOfReplies", 1);
       status.insert("dateOfLatestActivity", "2021-01-05T10:00:00.000 +0000");
     }
-    s = status;
+    statuses << status;
   }
   discussions->addReply("c1-d3", DiscussionFixture::replyRecord("c1-r4", "Count me in."));
   discussions->setStatuses("c1", statuses);

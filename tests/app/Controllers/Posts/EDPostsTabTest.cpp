@@ -122,7 +122,8 @@ protected:
 
 // Browse rows with their badges; the topics in rank order (equal ranks kept apart), the announcement
 // topic only counted in All; out of session "All Posts" and no All row; without discussions two
-// Browse rows; a course that lost its topics lists none; an unknown key selects nothing.
+// Browse rows, also in session (c2); a course that lost its topics lists none; an unknown key
+// selects nothing.
 TEST_F(EDPostsTabTest, SidebarRowsAndCounts) {
   course()->setAllowsDiscussion(true);
   showSidebar();
@@ -162,6 +163,16 @@ TEST_F(EDPostsTabTest, SidebarRowsAndCounts) {
   sidebar->reloadData();
   EXPECT_TRUE(rows(1).isEmpty());
   EXPECT_EQ(sidebar->postCountInAllTopics(), 0u);
+
+  // The scenario's c2 is in session with its discussions off: no Discussions row.
+  ASSERT_FALSE(course("c2")->isAllowingDiscussion());
+  sidebar->setCourse(course("c2"));
+  window->layoutIfNeeded();
+  const QStringList c2 = rows(0);
+  ASSERT_EQ(c2.size(), 2) << c2.join(" | ").toStdString();
+  EXPECT_TRUE(c2[0].startsWith(QStringLiteral("Recent Posts"))) << c2.join(" | ").toStdString();
+  EXPECT_TRUE(c2[1].startsWith(QStringLiteral("Assignments")));
+  EXPECT_EQ(rows(1), (QStringList{"All 2 *", "Benches 2 *"}));
 }
 
 // The tablet page: the first load selects Recent Posts and the container shows them; a tapped

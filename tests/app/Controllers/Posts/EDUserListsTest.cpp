@@ -1,4 +1,4 @@
-// The notepad's cross-course lists over the posts scenario's live course: posts by week, newest
+// The notepad's cross-course lists over the posts scenario's live courses: posts by week, newest
 // first; assignments by due week with ticks saved (and none written when the box
 // already agrees); only live courses; a tapped row's post for the delegate; a pull to refresh
 // that starts nothing ends its spinner at once.
@@ -77,13 +77,13 @@ protected:
   std::shared_ptr<EDUserListViewController> list;
 };
 
-// Posts by week, newest first; a tapped unread post is read and saved and goes to the delegate; a
-// course out of session leaves the list.
+// Posts of the studied courses (c1, c2; not the taught c3) by week, newest first; a tapped unread
+// post is read and saved and goes to the delegate; a course out of session leaves the list.
 TEST_F(EDUserListsTest, PostsByWeekOfLiveCourses) {
   show(EDUserPostsViewController::make());
   EXPECT_EQ(sections(), (QStringList{"Week of Jan 3, 2021: c1-p7", "Week of Dec 27, 2020: c1-p6 c1-p5",
                                      "Week of Jan 4, 2015: c1-p3",
-                                     "Week of Dec 28, 2014: c1-p10 c1-p9 c1-p2 c1-p8 c1-p4 c1-p1"}))
+                                     "Week of Dec 28, 2014: c1-p10 c1-p9 c1-p2 c2-p1 c1-p8 c1-p4 c2-p2 c1-p1"}))
       << sections().join(" | ").toStdString();
   const auto row = std::dynamic_pointer_cast<EDPostCell>(rowOf(QStringLiteral("c1-p3")));
   ASSERT_TRUE(row);
@@ -95,7 +95,7 @@ TEST_F(EDUserListsTest, PostsByWeekOfLiveCourses) {
   course()->setInSession(false);
   ASSERT_TRUE(course()->saveContext());
   list->viewWillAppear(false);
-  EXPECT_EQ(list->tableView()->numberOfSections(), 0);
+  EXPECT_EQ(sections(), QStringList{"Week of Dec 28, 2014: c2-p1 c2-p2"}) << sections().join(" | ").toStdString();
 }
 
 // Assignments by due week, undated ones first; a tick is stored and

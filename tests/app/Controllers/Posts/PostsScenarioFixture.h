@@ -1,8 +1,9 @@
 #pragma once
-// The posts scenario's course, synced over TLS by the landed library into a fresh course store:
-// posts and assignments around two New Years, two root topics of equal rank, assignments without a
-// due date or due before 2000, and discussions with replies, one of them followed. The week keys
-// below are those of an en_US calendar in UTC.
+// The posts scenario's courses, synced over TLS by the landed library into a fresh course store.
+// c1: posts and assignments around two New Years, two root topics of equal rank, assignments
+// without a due date or due before 2000, and discussions with replies, one of them followed; c2:
+// a few posts, discussions off; c3: a course the signed-in account owns (taught from its first
+// sync), with discussions of its own. The week keys below are those of an en_US calendar in UTC.
 
 #include "CourseDirectoryFixture.h"
 #include "DiscussionFixtureRoutes.h"
@@ -24,6 +25,8 @@
 #include "Foundation/NSUserDefaults.h"
 
 #include <QFile>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -82,11 +85,11 @@ protected:
     processEvents();
   }
   // The course as synced (nil before).
-  std::shared_ptr<EDEnhancedCourse> course() {
+  std::shared_ptr<EDEnhancedCourse> course(const QString &id = QStringLiteral("c1")) {
     auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
     NSErrorPtr error;
     for (const auto &c : library->libraryMoc()->executeFetchRequestOf<EDEnhancedCourse>(request, &error))
-      if (c->courseID() == QLatin1String("c1")) return c;
+      if (c->courseID() == id) return c;
     return nullptr;
   }
   // The synced course's post or assignment of that ID (a failure when there is none).
@@ -114,31 +117,42 @@ protected:
     library->refreshEnhancedCourseWithID("c1");
     ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   }
-  // The discussions of discussions.json on the server, the followed one followed through the
-  // library, then the course's discussions and the replies of each synced.
-  void syncTheDiscussions() {
+  // The discussions of discussions.json on the server (every course's, once), the course's
+  // followed ones followed through the library, then its discussions and the replies of each synced.
+  void syncTheDiscussions(const QString &courseID = QStringLiteral("c1")) {
     const QVariantMap file = postsScenarioJSON("discussions.json");
-    for (const QVariant &d : file.value("discussions").toList())
-      discussions->addDiscussion(d.toMap());
     const QVariantMap replies = file.value("replies").toMap();
-    for (auto it = replies.begin(); it != replies.end(); ++it)
-      for (const QVariant &r : it.value().toList())
-        discussions->addReply(it.key(), r.toMap());
-    discussions->setStatuses("c1", file.value("statuses").toList());
-    const QString host = course()->hostname();
-    library->syncDiscussionsWithCourseID("c1", true, true);
+    if (!m_discussionsServed) {
+      m_discussionsServed = true;
+      for (const QVariant &d : file.value("discussions").toList())
+        discussions->addDiscussion(d.toMap());
+      for (auto it = replies.begin(); it != replies.end(); ++it)
+        for (const QVariant &r : it.value().toList())
+          discussions->addReply(it.key(), r.toMap());
+      std::map<QString, QVariantList> statuses;
+      for (const QVariant &s : file.value("statuses").toList())
+        statuses[s.toMap().value("courseId").toString()] << s;
+      for (const auto &[id, list] : statuses)
+        discussions->setStatuses(id, list);
+    }
+    const QString prefix = courseID + '-';
+    const QString host = course(courseID)->hostname();
+    library->syncDiscussionsWithCourseID(courseID, true, true);
     ASSERT_NO_FATAL_FAILURE(waitForSyncs());
     for (const QVariant &id : file.value("followed").toList())
-      library->followDiscussionWithID(id.toString(), "c1", host);
+      if (id.toString().startsWith(prefix)) library->followDiscussionWithID(id.toString(), courseID, host);
     ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-    library->syncDiscussionsWithCourseID("c1", true, true);
+    library->syncDiscussionsWithCourseID(courseID, true, true);
     for (auto it = replies.begin(); it != replies.end(); ++it)
-      library->syncRepliesWithCourseID("c1", it.key(), true, true);
+      if (it.key().startsWith(prefix)) library->syncRepliesWithCourseID(courseID, it.key(), true, true);
     ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   }
 
   std::shared_ptr<DiscussionFixture> discussions;
   std::shared_ptr<EDCourseLibrary> library;
+
+private:
+  bool m_discussionsServed = false;
 };
 
 } // namespace lumora::test
