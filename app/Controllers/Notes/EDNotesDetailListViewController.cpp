@@ -171,26 +171,7 @@ void EDNotesDetailListViewController::thumbnailForNote(EDAVNoteCell *cell, const
   if (!material || !thumbnail) return;
   const auto av = std::dynamic_pointer_cast<EDMaterialAV>(material);
   if (av && av->isVideo()) {
-    if (thumbnail->image()) return;
-    if (m_thumbnailResolver) {
-      if (const auto cached = m_thumbnailResolver->thumbnailForAnnotation(note)) {
-        thumbnail->setImage(cached);
-        cell->setNeedsLayout();
-        return;
-      }
-      const QString uuid = note->annotationUuid();
-      const auto weakCell = std::weak_ptr<EDNoteCell>(std::static_pointer_cast<EDNoteCell>(cell->shared_from_this()));
-      m_thumbnailResolver->thumbnailForAnnotation(note, CGSizeMake(80, 80), [weakCell, uuid](const UIImagePtr &image) {
-        dispatch_async(dispatch_get_main_queue(), [weakCell, uuid, image] {
-          const auto shown = std::dynamic_pointer_cast<EDAVNoteCell>(weakCell.lock());
-          // The row may show another note by now.
-          if (!shown || !shown->data() || !shown->data()->note() || shown->data()->note()->annotationUuid() != uuid)
-            return;
-          if (const auto view = shown->thumbnailView()) view->setImage(image);
-          shown->setNeedsLayout();
-        });
-      });
-    }
+    cell->showThumbnailFromResolver(m_thumbnailResolver, note);
     return;
   }
   if (NSManagedObjectIDEqual(thumbnail->materialID(), material->objectID()) && thumbnail->image()) {
