@@ -219,7 +219,8 @@ struct ParagraphInfo {
 };
 
 // The text's paragraphs with their styles, modes, alignments and directions.
-std::vector<ParagraphInfo> paragraphsOf(const NSAttributedString &text, const NSStringDrawingLayout::Options &options) {
+std::vector<ParagraphInfo> NSStringDrawingLayout_paragraphsOf(const NSAttributedString &text,
+                                                              const NSStringDrawingLayout::Options &options) {
   const QString &s = text.string();
   std::vector<ParagraphInfo> paragraphs;
   for (NSUInteger start = 0;;) {
@@ -252,8 +253,8 @@ std::vector<ParagraphInfo> paragraphsOf(const NSAttributedString &text, const NS
 // The paragraph in a layout ready to be broken into lines (begun: the caller ends it). For
 // drawing (`keepGlyphs`) its shaping stays and its runs keep every attribute; only to be broken,
 // runs carry only a font other than the paragraph's, which alone moves the breaks.
-std::shared_ptr<QTextLayout> breakingLayoutOf(const NSAttributedString &text, const ParagraphInfo &p,
-                                              bool keepGlyphs) {
+std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttributedString &text,
+                                                                    const ParagraphInfo &p, bool keepGlyphs) {
   QString paragraphText;
   QList<QTextLayout::FormatRange> formats;
   const QFont font = fontIn(attributesNear(text, p.start))->qFont();
@@ -271,7 +272,8 @@ std::shared_ptr<QTextLayout> breakingLayoutOf(const NSAttributedString &text, co
       formats.append({int(overlap.location - p.start), int(overlap.length), shaping});
     }
   }
-  auto layout = std::make_shared<QTextLayout>(paragraphText, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  auto layout =
+      std::make_shared<QTextLayout>(paragraphText, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -288,7 +290,7 @@ std::shared_ptr<QTextLayout> breakingLayoutOf(const NSAttributedString &text, co
 }
 
 // The next line of a begun layout, `maxWidth` less the paragraph's indents wide.
-QTextLine nextBrokenLine(QTextLayout &layout, const NSParagraphStyle &style, qreal maxWidth) {
+QTextLine NSStringDrawingLayout_nextBrokenLine(QTextLayout &layout, const NSParagraphStyle &style, qreal maxWidth) {
   QTextLine line = layout.createLine();
   if (!line.isValid()) return line;
   const qreal indent = headIndentOf(style, line.lineNumber() == 0);
@@ -299,17 +301,17 @@ QTextLine nextBrokenLine(QTextLayout &layout, const NSParagraphStyle &style, qre
 }
 
 // The pitch of every line of the style whatever its fonts, when the style fixes one.
-std::optional<qreal> fixedLineHeightOf(const NSParagraphStyle &style) {
+std::optional<qreal> NSStringDrawingLayout_fixedLineHeightOf(const NSParagraphStyle &style) {
   const qreal lowest = style.minimumLineHeight(), highest = style.maximumLineHeight();
   if (lowest > 0 && highest > 0 && highest <= lowest) return lowest;
   return std::nullopt;
 }
 
-qreal limitedWidthOf(const NSStringDrawingLayout::Options &options) {
+qreal NSStringDrawingLayout_limitedWidthOf(const NSStringDrawingLayout::Options &options) {
   return options.bounds.width > 0 && options.bounds.width < CGFLOAT_MAX / 2 ? options.bounds.width : 0;
 }
 
-qreal limitedHeightOf(const NSStringDrawingLayout::Options &options) {
+qreal NSStringDrawingLayout_limitedHeightOf(const NSStringDrawingLayout::Options &options) {
   return options.bounds.height > 0 && options.bounds.height < CGFLOAT_MAX / 2 ? options.bounds.height : 1e12;
 }
 
@@ -552,10 +554,10 @@ quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
 NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
   ++g_layoutsMade;
   const QString &s = text.string();
-  const bool limitedWidth = limitedWidthOf(options) > 0;
-  const qreal maxWidth = limitedWidth ? limitedWidthOf(options) : 1e6;
-  const qreal maxHeight = limitedHeightOf(options);
-  const std::vector<ParagraphInfo> paragraphs = paragraphsOf(text, options);
+  const bool limitedWidth = NSStringDrawingLayout_limitedWidthOf(options) > 0;
+  const qreal maxWidth = limitedWidth ? NSStringDrawingLayout_limitedWidthOf(options) : 1e6;
+  const qreal maxHeight = NSStringDrawingLayout_limitedHeightOf(options);
+  const std::vector<ParagraphInfo> paragraphs = NSStringDrawingLayout_paragraphsOf(text, options);
 
   // Break each paragraph into lines.
   std::vector<BrokenLine> broken;
@@ -567,12 +569,12 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     }
     // A paragraph that stays one line is drawn from this layout: its glyphs are kept, and its
     // line sits at the origin, aligned by the drawing.
-    const std::shared_ptr<QTextLayout> layout = breakingLayoutOf(text, p, true);
-    for (QTextLine line = nextBrokenLine(*layout, *p.style, maxWidth); line.isValid();
-         line = nextBrokenLine(*layout, *p.style, maxWidth)) {
+    const std::shared_ptr<QTextLayout> layout = NSStringDrawingLayout_breakingLayoutOf(text, p, true);
+    for (QTextLine line = NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, maxWidth); line.isValid();
+         line = NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, maxWidth)) {
       const NSUInteger a = p.start + NSUInteger(line.textStart());
-      broken.push_back({a, a + NSUInteger(line.textLength()), i, headIndentOf(*p.style, line.lineNumber() == 0),
-                        layout, line.lineNumber()});
+      broken.push_back({a, a + NSUInteger(line.textLength()), i, headIndentOf(*p.style, line.lineNumber() == 0), layout,
+                        line.lineNumber()});
     }
     layout->endLayout();
   }
@@ -683,16 +685,17 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
 }
 
 CGFloat NSStringDrawingLayout::usedHeight(const NSAttributedString &text, const Options &options) {
-  const std::vector<ParagraphInfo> paragraphs = paragraphsOf(text, options);
+  const std::vector<ParagraphInfo> paragraphs = NSStringDrawingLayout_paragraphsOf(text, options);
   std::vector<qreal> pitches;
   pitches.reserve(paragraphs.size());
   for (const ParagraphInfo &p : paragraphs) {
-    const std::optional<qreal> pitch = fixedLineHeightOf(*p.style);
+    const std::optional<qreal> pitch = NSStringDrawingLayout_fixedLineHeightOf(*p.style);
     // A line's height follows its fonts: only the whole layout knows it.
     if (!pitch) return NSStringDrawingLayout(text, options).usedSize().height;
     pitches.push_back(*pitch);
   }
-  const qreal limitedWidth = limitedWidthOf(options), maxHeight = limitedHeightOf(options);
+  const qreal limitedWidth = NSStringDrawingLayout_limitedWidthOf(options),
+              maxHeight = NSStringDrawingLayout_limitedHeightOf(options);
   // No more lines can be shown than the box holds at the smallest pitch (the first always is), nor
   // than the line limit; one more is broken to know whether another follows.
   const qreal smallest = *std::min_element(pitches.begin(), pitches.end());
@@ -707,8 +710,9 @@ CGFloat NSStringDrawingLayout::usedHeight(const NSAttributedString &text, const 
       broken.push_back(i);
       continue;
     }
-    const std::shared_ptr<QTextLayout> layout = breakingLayoutOf(text, p, false);
-    while (double(broken.size()) < wanted && nextBrokenLine(*layout, *p.style, limitedWidth).isValid())
+    const std::shared_ptr<QTextLayout> layout = NSStringDrawingLayout_breakingLayoutOf(text, p, false);
+    while (double(broken.size()) < wanted &&
+           NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, limitedWidth).isValid())
       broken.push_back(i);
     layout->endLayout();
   }

@@ -30,7 +30,7 @@ namespace {
 constexpr int kNotesSearchResultType = 4;
 constexpr CGFloat kBodyMaxHeight = 85;
 
-constexpr CGFloat kBodyLinePitch = 30;
+constexpr CGFloat EDNoteCell_kBodyLinePitch = 30;
 
 // The body measured as drawn: 16 points with lines 30 points apart (the font's lines are shorter,
 // so at least 30 is exactly 30). Only as many lines are broken as reach the most the body shows.
@@ -38,13 +38,13 @@ CGFloat EDNoteCell_bodyHeight(const QString &text, CGFloat width) {
   if (text.isEmpty() || width <= 0) return 0;
   static const QVariantMap attributes = [] {
     auto style = std::make_shared<NSMutableParagraphStyle>();
-    style->setMinimumLineHeight(kBodyLinePitch);
-    style->setMaximumLineHeight(kBodyLinePitch);
+    style->setMinimumLineHeight(EDNoteCell_kBodyLinePitch);
+    style->setMaximumLineHeight(EDNoteCell_kBodyLinePitch);
     return QVariantMap{{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
                        {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
   }();
   NSStringDrawingLayout::Options box;
-  box.bounds = {width, std::ceil(kBodyMaxHeight / kBodyLinePitch) * kBodyLinePitch};
+  box.bounds = {width, std::ceil(kBodyMaxHeight / EDNoteCell_kBodyLinePitch) * EDNoteCell_kBodyLinePitch};
   const CGFloat measured = NSStringDrawingLayout::usedHeight(NSAttributedString(text, attributes), box);
   return std::min(std::ceil(measured), kBodyMaxHeight);
 }

@@ -14,15 +14,16 @@ namespace {
 // Rows of `entity` per post of the course, into `slot` of each post's count; false when the
 // store could not count them.
 template <class Slot>
-bool EDPostRowCounts_countInto(const NSManagedObjectContextPtr &context, const QString &entity, const QString &courseID,
-                               Slot slot, std::unordered_map<NSManagedObjectIDPtr, EDPostRowCount, NSManagedObjectIDHash,
-                                                             NSManagedObjectIDEqualTo> &counts) {
+bool EDPostRowCounts_countInto(
+    const NSManagedObjectContextPtr &context, const QString &entity, const QString &courseID, Slot slot,
+    std::unordered_map<NSManagedObjectIDPtr, EDPostRowCount, NSManagedObjectIDHash, NSManagedObjectIDEqualTo> &counts) {
   static const QString kPost = QStringLiteral("post"), kCount = QStringLiteral("count");
   auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
   request->setResultType(NSDictionaryResultType);
   request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("post.course.courseID == %@"), courseID));
   const auto rows = NSExpressionDescription::make(
-      kCount, NSExpression::expressionForFunction(QStringLiteral("count:"), {NSExpression::expressionForConstantValue(1)}),
+      kCount,
+      NSExpression::expressionForFunction(QStringLiteral("count:"), {NSExpression::expressionForConstantValue(1)}),
       NSInteger64AttributeType);
   request->setPropertiesToFetch(std::vector<NSFetchProperty>{kPost, rows});
   request->setPropertiesToGroupBy(QStringList{kPost});
@@ -38,7 +39,7 @@ bool EDPostRowCounts_countInto(const NSManagedObjectContextPtr &context, const Q
 } // namespace
 
 std::shared_ptr<const EDPostRowCounts> EDPostRowCounts::countPostsOfCourse(const NSManagedObjectContextPtr &context,
-                                                                         const QString &courseID) {
+                                                                           const QString &courseID) {
   if (!context || courseID.isEmpty() || context->hasChanges()) return nullptr;
   // Every post of the course is of the one store: its rows hold IDs of no other.
   const auto coordinator = context->persistentStoreCoordinator();

@@ -74,24 +74,24 @@ CGFloat measure(const NSAttributedStringPtr &text, CGFloat width,
 }
 
 // The publish time a post's date line shows; none unset or at the epoch.
-std::optional<NSDate> shownPublishTime(const EDPostDataSourcePtr &post) {
+std::optional<NSDate> EDPostView_shownPublishTime(const EDPostDataSourcePtr &post) {
   const auto time = post->publishTime();
   if (!time || time->timeIntervalSince1970() == 0) return std::nullopt;
   return time;
 }
 
 QString publishText(const EDPostDataSourcePtr &post) {
-  const auto time = shownPublishTime(post);
+  const auto time = EDPostView_shownPublishTime(post);
   return time ? QV::dateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
 }
 
 // The date line's height, measured without formatting the date where it need not be: a published
 // or announced post's line is one line of the message's fixed pitch, all its box holds; a draft's,
 // styled by its own font, is measured.
-CGFloat dateLineHeight(const EDPostDataSourcePtr &post, CGFloat width) {
+CGFloat EDPostView_dateLineHeight(const EDPostDataSourcePtr &post, CGFloat width) {
   constexpr CGFloat box = 23;
   if (EDPostView::displayDraftView(post)) return measure(EDPostView::attributedDateWithPost(post), width, box);
-  if (!shownPublishTime(post) && !post->isAnnouncement()) return 0;
+  if (!EDPostView_shownPublishTime(post) && !post->isAnnouncement()) return 0;
   return std::min(lineHeightOf(EDPostView::detailedMessageStringLayoutAttributes()), box);
 }
 
@@ -303,7 +303,7 @@ CGFloat EDPostView::heightForNonDetailedPost(const EDPostDataSourcePtr &post, CG
       title.isEmpty() ? 0
                       : measure(std::make_shared<NSAttributedString>(title, titleStringLayoutAttributes()), w,
                                 2 * lineHeightOf(titleStringLayoutAttributes()));
-  const CGFloat date = dateLineHeight(post, w);
+  const CGFloat date = EDPostView_dateLineHeight(post, w);
   const CGFloat message =
       measure(attributedMessageWithPost(post), w, 2 * lineHeightOf(detailedMessageStringLayoutAttributes()));
   return std::ceil(48 + titleHeight + date + message + (displayDraftView(post) ? 6 : 0));
@@ -317,7 +317,7 @@ CGFloat EDPostView::heightForDetailedPost(const EDPostDataSourcePtr &post, CGFlo
   const bool inSession = isInSession(post);
   const CGFloat topic = showsTopic ? measure(attributedTopicWithPost(post), w) : 0;
   const CGFloat title = measure(attributedTitleWithPost(post, true), w, 52);
-  const CGFloat date = dateLineHeight(post, w);
+  const CGFloat date = EDPostView_dateLineHeight(post, w);
   const CGFloat message = measure(attributedMessageWithPost(post), w, 69);
   CGFloat base = 54;
   if (isPad && post->publishTime() && inSession) base += 1.5;

@@ -1,9 +1,9 @@
 #include "LumoraTest.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/NSStringDrawingLayout.h"
-#include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIGeometry.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"

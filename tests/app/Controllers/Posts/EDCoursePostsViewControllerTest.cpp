@@ -210,7 +210,8 @@ TEST_F(EDCoursePostsViewControllerTest, RowHeightsCountEachPostsOwnDiscussionsAn
   const auto counts = list->dataController()->rowCounts();
   ASSERT_TRUE(counts);
   EXPECT_EQ(counts->countOf(post(QStringLiteral("c1-p4")))->discussions, 2u);
-  EXPECT_EQ(counts->countOf(post(QStringLiteral("c1-p2")))->assignments, post(QStringLiteral("c1-p2"))->assignmentsCount());
+  EXPECT_EQ(counts->countOf(post(QStringLiteral("c1-p2")))->assignments,
+            post(QStringLiteral("c1-p2"))->assignmentsCount());
   const auto table = list->tableView();
   const CGFloat width = table->bounds().size.width;
   const auto rowHeight = [&](const QString &postID) {
