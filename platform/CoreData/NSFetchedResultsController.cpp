@@ -74,6 +74,7 @@ void NSFetchedResultsController::place(const NSManagedObjectArray &objects, std:
     return;
   }
   m_placed.clear();
+  m_placed.reserve(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i)
     m_placed[objects[i]->serial()] = {{}, std::move(keys[i])};
   rebuild(objects, true);
@@ -146,7 +147,10 @@ void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) cons
 void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bool keysKnown) {
   m_objects = objects;
   m_sections.clear();
-  if (!keysKnown) m_placed.clear();
+  if (!keysKnown) {
+    m_placed.clear();
+    m_placed.reserve(m_objects.size());
+  }
   auto delegate = m_delegate.lock();
   std::shared_ptr<NSFetchedResultsSectionInfo> current;
   for (auto &o : m_objects) {

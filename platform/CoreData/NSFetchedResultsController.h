@@ -73,7 +73,7 @@ public:
 
   [[nodiscard]] bool performFetch(NSErrorPtr *error);
   const NSManagedObjectArray &fetchedObjects() const { return m_objects; }
-  std::vector<NSFetchedResultsSectionInfoPtr> sections() const { return m_sections; }
+  const std::vector<NSFetchedResultsSectionInfoPtr> &sections() const { return m_sections; }
   // Nil (and a logged error) when the path is outside the results.
   NSManagedObjectPtr objectAtIndexPath(const NSIndexPath &indexPath) const;
   std::optional<NSIndexPath> indexPathForObject(const NSManagedObjectPtr &object) const;

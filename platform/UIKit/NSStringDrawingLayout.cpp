@@ -47,6 +47,13 @@ UIFontPtr fontIn(const QVariantMap &attributes) { return NSStringDrawingLayout::
 
 QTextCharFormat formatFor(const QVariantMap &attributes) { return NSStringDrawingLayout::charFormat(attributes); }
 
+// The font a run of these attributes is shaped in.
+QFont NSStringDrawingLayout_runFont(const QVariantMap &attributes) {
+  QFont font = NSStringDrawingLayout::fontOf(attributes)->qFont();
+  if (attributes.value(NSObliquenessAttributeName).toDouble() != 0) font.setItalic(true);
+  return font;
+}
+
 QVariantMap attributesNear(const NSAttributedString &text, NSUInteger index) {
   if (text.length() == 0) return {};
   return text.attributesAtIndex(std::min(index, text.length() - 1));
@@ -211,6 +218,103 @@ struct ParagraphInfo {
   Qt::LayoutDirection direction;
 };
 
+// The text's paragraphs with their styles, modes, alignments and directions.
+std::vector<ParagraphInfo> NSStringDrawingLayout_paragraphsOf(const NSAttributedString &text,
+                                                              const NSStringDrawingLayout::Options &options) {
+  const QString &s = text.string();
+  std::vector<ParagraphInfo> paragraphs;
+  for (NSUInteger start = 0;;) {
+    NSUInteger end = start;
+    while (end < NSUInteger(s.size()) && !isParagraphSeparator(s.at(qsizetype(end))))
+      ++end;
+    ParagraphInfo p{start, end, nullptr, NSLineBreakByWordWrapping, NSTextAlignmentNatural, Qt::LeftToRight};
+    p.style = attributesNear(text, start).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+    if (!p.style) p.style = NSParagraphStyle::defaultParagraphStyle();
+    p.mode = options.lineBreakMode.value_or(p.style->lineBreakMode());
+    p.alignment = options.alignment.value_or(p.style->alignment());
+    const NSWritingDirection d = p.style->baseWritingDirection();
+    const bool rtl = d == NSWritingDirectionNatural ? s.mid(qsizetype(start), qsizetype(end - start)).isRightToLeft()
+                                                    : d == NSWritingDirectionRightToLeft;
+    p.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    paragraphs.push_back(p);
+    if (end >= NSUInteger(s.size())) break;
+    start =
+        end + ((s.at(qsizetype(end)) == u'\r' && end + 1 < NSUInteger(s.size()) && s.at(qsizetype(end) + 1) == u'\n')
+                   ? 2
+                   : 1);
+    if (start >= NSUInteger(s.size())) {
+      paragraphs.push_back({start, start, p.style, p.mode, p.alignment, p.direction});
+      break;
+    }
+  }
+  return paragraphs;
+}
+
+// The paragraph in a layout ready to be broken into lines (begun: the caller ends it). For
+// drawing (`keepGlyphs`) its shaping stays and its runs keep every attribute; only to be broken,
+// runs carry only a font other than the paragraph's, which alone moves the breaks.
+std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttributedString &text,
+                                                                    const ParagraphInfo &p, bool keepGlyphs) {
+  QString paragraphText;
+  QList<QTextLayout::FormatRange> formats;
+  const QFont font = fontIn(attributesNear(text, p.start))->qFont();
+  if (keepGlyphs) {
+    appendSource(text, p.start, p.end - p.start, paragraphText, formats);
+  } else {
+    paragraphText = text.string().mid(qsizetype(p.start), qsizetype(p.end - p.start));
+    for (const NSAttributedString::Run &r : text.runs()) {
+      const NSRange overlap = NSIntersectionRange({r.location, r.length}, {p.start, p.end - p.start});
+      if (overlap.length == 0) continue;
+      const QFont runFont = NSStringDrawingLayout_runFont(r.attributes);
+      if (runFont == font) continue;
+      QTextCharFormat shaping;
+      shaping.setFont(runFont);
+      formats.append({int(overlap.location - p.start), int(overlap.length), shaping});
+    }
+  }
+  auto layout =
+      std::make_shared<QTextLayout>(paragraphText, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextOption option;
+  option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
+                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(p.direction);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setUseDesignMetrics(true);
+  // Stops place tab characters only.
+  if (keepGlyphs || paragraphText.contains(u'\t')) NSStringDrawingLayout::applyTabStops(option, p.style);
+  layout->setTextOption(option);
+  if (!formats.isEmpty()) layout->setFormats(formats);
+  layout->setCacheEnabled(keepGlyphs);
+  layout->beginLayout();
+  return layout;
+}
+
+// The next line of a begun layout, `maxWidth` less the paragraph's indents wide.
+QTextLine NSStringDrawingLayout_nextBrokenLine(QTextLayout &layout, const NSParagraphStyle &style, qreal maxWidth) {
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) return line;
+  const qreal indent = headIndentOf(style, line.lineNumber() == 0);
+  line.setLineWidth(std::max<qreal>(1, maxWidth - indent - tailInsetOf(style, maxWidth)));
+  line.setLeadingIncluded(true);
+  line.setPosition(QPointF(0, 0));
+  return line;
+}
+
+// The pitch of every line of the style whatever its fonts, when the style fixes one.
+std::optional<qreal> NSStringDrawingLayout_fixedLineHeightOf(const NSParagraphStyle &style) {
+  const qreal lowest = style.minimumLineHeight(), highest = style.maximumLineHeight();
+  if (lowest > 0 && highest > 0 && highest <= lowest) return lowest;
+  return std::nullopt;
+}
+
+qreal NSStringDrawingLayout_limitedWidthOf(const NSStringDrawingLayout::Options &options) {
+  return options.bounds.width > 0 && options.bounds.width < CGFLOAT_MAX / 2 ? options.bounds.width : 0;
+}
+
+qreal NSStringDrawingLayout_limitedHeightOf(const NSStringDrawingLayout::Options &options) {
+  return options.bounds.height > 0 && options.bounds.height < CGFLOAT_MAX / 2 ? options.bounds.height : 1e12;
+}
+
 } // namespace
 
 // Qt reads tab positions as pixels of 96 per inch; text is laid out at 72 (a point a unit).
@@ -239,8 +343,7 @@ namespace {
 // The format of attributes; the font left out where it is `unless`.
 QTextCharFormat NSStringDrawingLayout_makeFormat(const QVariantMap &attributes, const QFont *unless) {
   QTextCharFormat f;
-  QFont font = NSStringDrawingLayout::fontOf(attributes)->qFont();
-  if (attributes.value(NSObliquenessAttributeName).toDouble() != 0) font.setItalic(true);
+  const QFont font = NSStringDrawingLayout_runFont(attributes);
   if (!unless || font != *unless) f.setFont(font);
   const QVariant color = attributes.value(NSForegroundColorAttributeName);
   if (const UIColorPtr ui = color.value<UIColorPtr>())
@@ -427,6 +530,19 @@ std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::cachedLayout
   return layout;
 }
 
+std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::keptLayout(const NSAttributedString &text,
+                                                                               const Options &options) {
+  const std::optional<QByteArray> key = cacheKeyFor(text, options);
+  if (!key) return nullptr;
+  LayoutCache &cache = layoutCache();
+  std::lock_guard lock(cache.mutex);
+  const auto it = cache.entries.find(*key);
+  if (it == cache.entries.end()) return nullptr;
+  ++cache.statistics.hits;
+  it->lastUse = ++cache.clock;
+  return it->layout;
+}
+
 NSStringDrawingLayout::CacheStatistics NSStringDrawingLayout::cacheStatistics() {
   LayoutCache &cache = layoutCache();
   std::lock_guard lock(cache.mutex);
@@ -438,36 +554,10 @@ quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
 NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
   ++g_layoutsMade;
   const QString &s = text.string();
-  const bool limitedWidth = options.bounds.width > 0 && options.bounds.width < CGFLOAT_MAX / 2;
-  const qreal maxWidth = limitedWidth ? options.bounds.width : 1e6;
-  const qreal maxHeight =
-      options.bounds.height > 0 && options.bounds.height < CGFLOAT_MAX / 2 ? options.bounds.height : 1e12;
-  // Paragraphs and their styles.
-  std::vector<ParagraphInfo> paragraphs;
-  for (NSUInteger start = 0;;) {
-    NSUInteger end = start;
-    while (end < NSUInteger(s.size()) && !isParagraphSeparator(s.at(qsizetype(end))))
-      ++end;
-    ParagraphInfo p{start, end, nullptr, NSLineBreakByWordWrapping, NSTextAlignmentNatural, Qt::LeftToRight};
-    p.style = attributesNear(text, start).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
-    if (!p.style) p.style = NSParagraphStyle::defaultParagraphStyle();
-    p.mode = options.lineBreakMode.value_or(p.style->lineBreakMode());
-    p.alignment = options.alignment.value_or(p.style->alignment());
-    const NSWritingDirection d = p.style->baseWritingDirection();
-    const bool rtl = d == NSWritingDirectionNatural ? s.mid(qsizetype(start), qsizetype(end - start)).isRightToLeft()
-                                                    : d == NSWritingDirectionRightToLeft;
-    p.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
-    paragraphs.push_back(p);
-    if (end >= NSUInteger(s.size())) break;
-    start =
-        end + ((s.at(qsizetype(end)) == u'\r' && end + 1 < NSUInteger(s.size()) && s.at(qsizetype(end) + 1) == u'\n')
-                   ? 2
-                   : 1);
-    if (start >= NSUInteger(s.size())) {
-      paragraphs.push_back({start, start, p.style, p.mode, p.alignment, p.direction});
-      break;
-    }
-  }
+  const bool limitedWidth = NSStringDrawingLayout_limitedWidthOf(options) > 0;
+  const qreal maxWidth = limitedWidth ? NSStringDrawingLayout_limitedWidthOf(options) : 1e6;
+  const qreal maxHeight = NSStringDrawingLayout_limitedHeightOf(options);
+  const std::vector<ParagraphInfo> paragraphs = NSStringDrawingLayout_paragraphsOf(text, options);
 
   // Break each paragraph into lines.
   std::vector<BrokenLine> broken;
@@ -477,31 +567,14 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
       broken.push_back({p.start, p.end, i, headIndentOf(*p.style, true)});
       continue;
     }
-    QString paragraphText;
-    QList<QTextLayout::FormatRange> formats;
-    appendSource(text, p.start, p.end - p.start, paragraphText, formats);
     // A paragraph that stays one line is drawn from this layout: its glyphs are kept, and its
     // line sits at the origin, aligned by the drawing.
-    auto layout = std::make_shared<QTextLayout>(paragraphText, fontIn(attributesNear(text, p.start))->qFont(),
-                                                const_cast<QPaintDevice *>(UIFont::referenceDevice()));
-    QTextOption option;
-    option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
-                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(p.direction);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setUseDesignMetrics(true);
-    NSStringDrawingLayout::applyTabStops(option, p.style);
-    layout->setTextOption(option);
-    layout->setFormats(formats);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-      const qreal indent = headIndentOf(*p.style, line.lineNumber() == 0);
-      line.setLineWidth(std::max<qreal>(1, maxWidth - indent - tailInsetOf(*p.style, maxWidth)));
-      line.setLeadingIncluded(true);
-      line.setPosition(QPointF(0, 0));
+    const std::shared_ptr<QTextLayout> layout = NSStringDrawingLayout_breakingLayoutOf(text, p, true);
+    for (QTextLine line = NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, maxWidth); line.isValid();
+         line = NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, maxWidth)) {
       const NSUInteger a = p.start + NSUInteger(line.textStart());
-      broken.push_back({a, a + NSUInteger(line.textLength()), i, indent, layout, line.lineNumber()});
+      broken.push_back({a, a + NSUInteger(line.textLength()), i, headIndentOf(*p.style, line.lineNumber() == 0), layout,
+                        line.lineNumber()});
     }
     layout->endLayout();
   }
@@ -609,6 +682,57 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
                                                                        : 0);
     m_shown[i]->position = QPointF(line.frame.origin.x, line.frame.origin.y + shown.dy);
   }
+}
+
+CGFloat NSStringDrawingLayout::usedHeight(const NSAttributedString &text, const Options &options) {
+  const std::vector<ParagraphInfo> paragraphs = NSStringDrawingLayout_paragraphsOf(text, options);
+  std::vector<qreal> pitches;
+  pitches.reserve(paragraphs.size());
+  for (const ParagraphInfo &p : paragraphs) {
+    const std::optional<qreal> pitch = NSStringDrawingLayout_fixedLineHeightOf(*p.style);
+    // A line's height follows its fonts: only the whole layout knows it.
+    if (!pitch) return NSStringDrawingLayout(text, options).usedSize().height;
+    pitches.push_back(*pitch);
+  }
+  const qreal limitedWidth = NSStringDrawingLayout_limitedWidthOf(options),
+              maxHeight = NSStringDrawingLayout_limitedHeightOf(options);
+  // No more lines can be shown than the box holds at the smallest pitch (the first always is), nor
+  // than the line limit; one more is broken to know whether another follows.
+  const qreal smallest = *std::min_element(pitches.begin(), pitches.end());
+  double shownAtMost = std::max(1.0, std::floor((maxHeight + 1e-6) / smallest));
+  if (options.numberOfLines > 0) shownAtMost = std::min(shownAtMost, double(options.numberOfLines));
+  if (shownAtMost == 1) return pitches.front();
+  const double wanted = shownAtMost + 1;
+  std::vector<size_t> broken; // the paragraph of each broken line, as far as wanted
+  for (size_t i = 0; i < paragraphs.size() && double(broken.size()) < wanted; ++i) {
+    const ParagraphInfo &p = paragraphs[i];
+    if (p.end == p.start || !options.wraps || limitedWidth <= 0) {
+      broken.push_back(i);
+      continue;
+    }
+    const std::shared_ptr<QTextLayout> layout = NSStringDrawingLayout_breakingLayoutOf(text, p, false);
+    while (double(broken.size()) < wanted &&
+           NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, limitedWidth).isValid())
+      broken.push_back(i);
+    layout->endLayout();
+  }
+  // As the layout places its lines: the first always, the others while they fit.
+  qreal y = 0, bottom = 0;
+  NSInteger shown = 0;
+  for (size_t i = 0; i < broken.size(); ++i) {
+    const ParagraphInfo &p = paragraphs[broken[i]];
+    const qreal height = pitches[broken[i]];
+    if (shown > 0 && y + height > maxHeight + 1e-6) break;
+    const bool lastAllowed = options.numberOfLines > 0 && shown + 1 == options.numberOfLines;
+    const bool more = i + 1 < broken.size();
+    const qreal gap = more && broken[i + 1] == broken[i] ? p.style->lineSpacing() : p.style->paragraphSpacing();
+    const bool nextFits = more && !lastAllowed && y + height + gap + height <= maxHeight + 1e-6;
+    ++shown;
+    bottom = y + height;
+    if (more && !nextFits) break;
+    y = bottom + (more ? gap : 0);
+  }
+  return bottom;
 }
 
 void NSStringDrawingLayout::draw(QPainter &painter, CGPoint origin, const QColor &defaultColor) const {

@@ -51,6 +51,11 @@ public:
   // Text without a colour attribute takes `defaultColor`.
   void draw(QPainter &painter, CGPoint origin, const QColor &defaultColor) const;
 
+  // usedSize().height of the layout these options would make, found with less work where every
+  // paragraph's style fixes its line height: then only the line breaks matter, and no more of them
+  // are found than the box can show.
+  static CGFloat usedHeight(const NSAttributedString &text, const Options &options);
+
   // The font of text without a font attribute: the platform's Helvetica 12.
   static UIFontPtr defaultFont();
   // The font of attributes (or the default), and the Qt format that draws them: font, colour
@@ -68,6 +73,10 @@ public:
   // redrawing unchanged text lays nothing out. The cache keeps the most recently used layouts.
   static std::shared_ptr<const NSStringDrawingLayout> cachedLayout(const NSAttributedString &text,
                                                                    const Options &options);
+  // The shared layout of that text and those options when one is kept; nil (nothing laid out, no
+  // miss counted) when none is.
+  static std::shared_ptr<const NSStringDrawingLayout> keptLayout(const NSAttributedString &text,
+                                                                 const Options &options);
   struct CacheStatistics {
     quint64 hits = 0;
     quint64 misses = 0;

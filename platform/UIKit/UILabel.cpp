@@ -198,6 +198,19 @@ std::shared_ptr<const NSStringDrawingLayout> UILabel::layoutFor(CGSize size, NSI
         unbounded->usedSize().height <= size.height)
       return unbounded;
   }
+  // Lines all as tall that all fit in the box lie where the box's width without a height limit (the
+  // label's measure) puts them: drawing takes that layout when the measure kept one.
+  if (limitedWidth && size.height < CGFLOAT_MAX / 2) {
+    NSStringDrawingLayout::Options measured = o;
+    measured.bounds.height = CGFLOAT_MAX;
+    if (auto kept = NSStringDrawingLayout::keptLayout(text, measured)) {
+      const auto &lines = kept->lines();
+      const bool even = std::all_of(lines.cbegin(), lines.cend(), [&](const NSStringDrawingLayout::Line &line) {
+        return line.frame.size.height == lines.front().frame.size.height;
+      });
+      if (even && kept->usedSize().height <= size.height + 1e-6) return kept;
+    }
+  }
   return NSStringDrawingLayout::cachedLayout(text, o);
 }
 

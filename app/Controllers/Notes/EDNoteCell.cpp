@@ -7,6 +7,7 @@
 #include "Device/QVDevice.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
+#include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
@@ -29,18 +30,23 @@ namespace {
 constexpr int kNotesSearchResultType = 4;
 constexpr CGFloat kBodyMaxHeight = 85;
 
-// The body measured as drawn: 16 points with lines at least 30 points apart.
+constexpr CGFloat EDNoteCell_kBodyLinePitch = 30;
+
+// The body measured as drawn: 16 points with lines 30 points apart (the font's lines are shorter,
+// so at least 30 is exactly 30). Only as many lines are broken as reach the most the body shows.
 CGFloat EDNoteCell_bodyHeight(const QString &text, CGFloat width) {
   if (text.isEmpty() || width <= 0) return 0;
   static const QVariantMap attributes = [] {
     auto style = std::make_shared<NSMutableParagraphStyle>();
-    style->setMinimumLineHeight(30);
+    style->setMinimumLineHeight(EDNoteCell_kBodyLinePitch);
+    style->setMaximumLineHeight(EDNoteCell_kBodyLinePitch);
     return QVariantMap{{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
                        {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
   }();
-  const CGRect measured = boundingRectWithSize(text, {width, std::numeric_limits<CGFloat>::max()},
-                                               NSStringDrawingUsesLineFragmentOrigin, attributes);
-  return std::min(std::ceil(measured.size.height), kBodyMaxHeight);
+  NSStringDrawingLayout::Options box;
+  box.bounds = {width, std::ceil(kBodyMaxHeight / EDNoteCell_kBodyLinePitch) * EDNoteCell_kBodyLinePitch};
+  const CGFloat measured = NSStringDrawingLayout::usedHeight(NSAttributedString(text, attributes), box);
+  return std::min(std::ceil(measured), kBodyMaxHeight);
 }
 
 } // namespace

@@ -43,6 +43,11 @@ std::vector<NSSortDescriptorPtr> EDCoreDataPostsTableDataController::fetchSortDe
           NSSortDescriptor::sortDescriptorWithKey("title", true)};
 }
 
+std::shared_ptr<const EDPostRowCounts> EDCoreDataPostsTableDataController::rowCounts() const {
+  const auto controller = m_fetch.current();
+  return controller ? EDPostRowCounts::countPostsOfCourse(controller->managedObjectContext(), courseID()) : nullptr;
+}
+
 EDPostDataSourcePtr EDCoreDataPostsTableDataController::postForIndexPath(const NSIndexPath &indexPath) const {
   return std::dynamic_pointer_cast<EDPost>(m_fetch.objectAtIndexPath(indexPath));
 }

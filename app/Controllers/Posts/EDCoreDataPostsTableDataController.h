@@ -22,6 +22,7 @@ public:
   std::vector<NSSortDescriptorPtr> fetchSortDescriptors() const override;
 
   EDPostDataSourcePtr postForIndexPath(const NSIndexPath &indexPath) const override;
+  std::shared_ptr<const EDPostRowCounts> rowCounts() const override;
   NSUInteger numberOfSections() const override { return m_fetch.numberOfSections(); }
   NSUInteger numberOfRowsInSection(NSUInteger section) const override { return m_fetch.numberOfRowsInSection(section); }
 

@@ -125,7 +125,10 @@ void EDCoursePostsViewController::reloadData() {
   // Without a course the list is empty: its fetch would read every course's posts.
   if (m_course) m_dataController->reloadData();
   const auto table = tableView();
+  // The rows' counts for this pass over their heights only: a later sync may add discussions.
+  m_reloadCounts = m_course ? m_dataController->rowCounts() : nullptr;
   table->reloadData();
+  m_reloadCounts.reset();
   if (m_teacherMode && !courseHasOutline()) {
     table->setEmptyContentView(noTopicsWrapperView());
   } else {
@@ -326,14 +329,20 @@ UIViewPtr EDCoursePostsViewController::viewForHeaderInSection(const UITableViewP
 
 std::optional<CGFloat> EDCoursePostsViewController::heightForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                             const NSIndexPath &indexPath) {
-  return heightForPostRow(m_dataController->postForIndexPath(indexPath), tableView->bounds().size.width,
-                          postCellsShouldShowTopic(), m_course ? m_course->courseID() : QString());
+  const auto post = m_dataController->postForIndexPath(indexPath);
+  return heightForPostRow(post, tableView->bounds().size.width, postCellsShouldShowTopic(),
+                          m_course ? m_course->courseID() : QString(),
+                          m_reloadCounts ? m_reloadCounts->countOf(post) : std::nullopt);
 }
 
 CGFloat EDCoursePostsViewController::heightForPostRow(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
-                                                      const QString &courseID) {
+                                                      const QString &courseID,
+                                                      const std::optional<EDPostRowCount> &counts) {
   if (!post) return 0;
-  CGFloat height = EDPostCell::heightForPost(post, width, true, showsTopic);
+  CGFloat height = EDPostCell::heightForPost(post, width, true, showsTopic,
+                                             counts ? std::optional<NSUInteger>(counts->discussions) : std::nullopt);
+  // A post counted without assignments has no widgets: its to-many is not read.
+  if (counts && counts->assignments == 0) return height;
   for (const auto &assignment : post->assignmentDataSources())
     height += EDAssignmentWidget::heightWithBoundingWidth(
         width, assignment, EDAssignmentExpansion::isExpanded(courseID, assignment), true, QVDeviceIsPadIdiom(), false);

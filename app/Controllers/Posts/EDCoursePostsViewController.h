@@ -6,6 +6,7 @@
 // list of it while the application runs.
 
 #include "Controllers/Posts/EDAssignmentWidget.h"
+#include "Controllers/Posts/EDPostRowCounts.h"
 #include "Controllers/Posts/EDPostsTableDataController.h"
 
 #include "Model/EDCourseDataSource.h"
@@ -60,8 +61,9 @@ public:
   static UIViewPtr sectionHeaderViewWithTitle(CGFloat width, const QString &title);
   // A post row of the course lists: the detailed post with its assignment widgets, expanded as the
   // course's list says.
+  // With the post's counts when the list counted every row's at once.
   static CGFloat heightForPostRow(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
-                                  const QString &courseID);
+                                  const QString &courseID, const std::optional<EDPostRowCount> &counts = std::nullopt);
   static void configurePostRow(const UITableViewCellPtr &cell, const EDPostDataSourcePtr &post, bool showsTopic,
                                const QString &courseID, const std::shared_ptr<EDAssignmentWidgetDelegate> &widgetDelegate,
                                bool lastInSection);
@@ -112,6 +114,8 @@ private:
 
   std::shared_ptr<EDCourseDataSource> m_course;
   EDPostsTableDataControllerPtr m_dataController;
+  // While a reload measures the rows.
+  std::shared_ptr<const EDPostRowCounts> m_reloadCounts;
   QString m_topicID;
   NSInteger m_sectionHeaderType = 0;
   std::int32_t m_publishedState = 0;

@@ -118,13 +118,13 @@ NSUInteger EDDataControllerFetchedResults::numberOfSections() const {
 
 NSUInteger EDDataControllerFetchedResults::numberOfRowsInSection(NSUInteger section) const {
   if (!m_controller) return 0;
-  const auto sections = m_controller->sections();
+  const auto &sections = m_controller->sections();
   return section < sections.size() ? sections[section]->numberOfObjects() : 0;
 }
 
 NSManagedObjectPtr EDDataControllerFetchedResults::objectAtIndexPath(const NSIndexPath &indexPath) const {
   if (!m_controller || indexPath.section() < 0 || indexPath.row() < 0) return nullptr;
-  const auto sections = m_controller->sections();
+  const auto &sections = m_controller->sections();
   if (NSUInteger(indexPath.section()) >= sections.size()) return nullptr;
   const auto &objects = sections[std::size_t(indexPath.section())]->objects();
   return NSUInteger(indexPath.row()) < objects.size() ? objects[std::size_t(indexPath.row())] : nullptr;

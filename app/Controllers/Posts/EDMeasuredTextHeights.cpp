@@ -1,5 +1,7 @@
 #include "Controllers/Posts/EDMeasuredTextHeights.h"
 
+#include "UIKit/NSStringDrawingLayout.h"
+
 #include <QMultiHash>
 
 #include <memory>
@@ -40,7 +42,15 @@ CGFloat boundingHeightOfText(const NSAttributedString &text, CGSize box, NSStrin
           it->text->isEqualToAttributedString(text))
         return it->height;
   }
-  const CGFloat height = boundingRectWithSize(text, box, options).size.height;
+  // As boundingRectWithSize lays the text out, but only as far as its height needs.
+  NSStringDrawingLayout::Options layout;
+  if (options & NSStringDrawingUsesLineFragmentOrigin) {
+    layout.bounds = box;
+    if (options & NSStringDrawingTruncatesLastVisibleLine) layout.lineBreakMode = NSLineBreakByTruncatingTail;
+  } else {
+    layout.wraps = false;
+  }
+  const CGFloat height = NSStringDrawingLayout::usedHeight(text, layout);
   std::lock_guard hold(EDMeasuredTextHeights_lock());
   auto &entries = EDMeasuredTextHeights_entries();
   if (entries.size() >= kEDMeasuredTextHeights_limit) entries.clear();

@@ -29,9 +29,10 @@ CGFloat EDPostCell::rightMarginDetailed(bool detailed) {
   return QVDeviceIsPadIdiom() ? 12 : 11;
 }
 
-CGFloat EDPostCell::heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic) {
+CGFloat EDPostCell::heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic,
+                                  std::optional<NSUInteger> discussionsCount) {
   const CGFloat margins = detailed ? (QVDeviceIsPadIdiom() ? 60 : 30) : leftMarginDetailed(false) + rightMarginDetailed(false);
-  return EDPostView::heightForPost(post, width - margins, detailed, showsTopic);
+  return EDPostView::heightForPost(post, width - margins, detailed, showsTopic, discussionsCount);
 }
 
 const EDPostViewPtr &EDPostCell::postView() {

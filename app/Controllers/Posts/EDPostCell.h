@@ -31,7 +31,8 @@ public:
   static CGFloat leftMarginDetailed(bool detailed);
   static CGFloat rightMarginDetailed(bool detailed);
   // The row height of the post without its assignment widgets.
-  static CGFloat heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic);
+  static CGFloat heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic,
+                               std::optional<NSUInteger> discussionsCount = std::nullopt);
 
   // Set before the view is first used.
   bool isDetailed() const { return m_detailed; }

@@ -73,10 +73,26 @@ CGFloat measure(const NSAttributedStringPtr &text, CGFloat width,
   return std::min(height, maxHeight);
 }
 
-QString publishText(const EDPostDataSourcePtr &post) {
+// The publish time a post's date line shows; none unset or at the epoch.
+std::optional<NSDate> EDPostView_shownPublishTime(const EDPostDataSourcePtr &post) {
   const auto time = post->publishTime();
-  if (!time || time->timeIntervalSince1970() == 0) return {};
-  return QV::dateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true);
+  if (!time || time->timeIntervalSince1970() == 0) return std::nullopt;
+  return time;
+}
+
+QString publishText(const EDPostDataSourcePtr &post) {
+  const auto time = EDPostView_shownPublishTime(post);
+  return time ? QV::dateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
+}
+
+// The date line's height, measured without formatting the date where it need not be: a published
+// or announced post's line is one line of the message's fixed pitch, all its box holds; a draft's,
+// styled by its own font, is measured.
+CGFloat EDPostView_dateLineHeight(const EDPostDataSourcePtr &post, CGFloat width) {
+  constexpr CGFloat box = 23;
+  if (EDPostView::displayDraftView(post)) return measure(EDPostView::attributedDateWithPost(post), width, box);
+  if (!EDPostView_shownPublishTime(post) && !post->isAnnouncement()) return 0;
+  return std::min(lineHeightOf(EDPostView::detailedMessageStringLayoutAttributes()), box);
 }
 
 bool isInSession(const EDPostDataSourcePtr &post) {
@@ -273,8 +289,10 @@ NSAttributedStringPtr EDPostView::discussionSummaryAttributedString(NSUInteger c
 
 // Heights.
 
-CGFloat EDPostView::heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic) {
-  return detailed ? heightForDetailedPost(post, width, showsTopic) : heightForNonDetailedPost(post, width);
+CGFloat EDPostView::heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic,
+                                  std::optional<NSUInteger> discussionsCount) {
+  return detailed ? heightForDetailedPost(post, width, showsTopic, discussionsCount)
+                  : heightForNonDetailedPost(post, width);
 }
 
 CGFloat EDPostView::heightForNonDetailedPost(const EDPostDataSourcePtr &post, CGFloat width) {
@@ -285,26 +303,28 @@ CGFloat EDPostView::heightForNonDetailedPost(const EDPostDataSourcePtr &post, CG
       title.isEmpty() ? 0
                       : measure(std::make_shared<NSAttributedString>(title, titleStringLayoutAttributes()), w,
                                 2 * lineHeightOf(titleStringLayoutAttributes()));
-  const CGFloat date = measure(attributedDateWithPost(post), w, 23);
+  const CGFloat date = EDPostView_dateLineHeight(post, w);
   const CGFloat message =
       measure(attributedMessageWithPost(post), w, 2 * lineHeightOf(detailedMessageStringLayoutAttributes()));
   return std::ceil(48 + titleHeight + date + message + (displayDraftView(post) ? 6 : 0));
 }
 
-CGFloat EDPostView::heightForDetailedPost(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic) {
+CGFloat EDPostView::heightForDetailedPost(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
+                                          std::optional<NSUInteger> discussionsCount) {
   if (!post) return 0;
   const CGFloat w = width - 30;
   const bool isPad = EDPostView_pad();
   const bool inSession = isInSession(post);
   const CGFloat topic = showsTopic ? measure(attributedTopicWithPost(post), w) : 0;
   const CGFloat title = measure(attributedTitleWithPost(post, true), w, 52);
-  const CGFloat date = measure(attributedDateWithPost(post), w, 23);
+  const CGFloat date = EDPostView_dateLineHeight(post, w);
   const CGFloat message = measure(attributedMessageWithPost(post), w, 69);
   CGFloat base = 54;
   if (isPad && post->publishTime() && inSession) base += 1.5;
   base -= isPad ? 32 : 25;
   if (!isPad && !inSession) base -= 2.5;
-  const CGFloat discussions = post->discussionsCount() > 0 ? EDPostView_stripHeight : 0;
+  const NSUInteger discussionCount = discussionsCount ? *discussionsCount : post->discussionsCount();
+  const CGFloat discussions = discussionCount > 0 ? EDPostView_stripHeight : 0;
   return std::ceil(base + topic + title + date + message + discussions + (displayDraftView(post) ? 6 : 0));
 }
 

@@ -52,9 +52,12 @@ public:
                                                                  const std::optional<NSDate> &latestUpdateTime);
   // An unpublished teacher post with a saved modification date.
   static bool displayDraftView(const EDPostDataSourcePtr &post);
-  // Without the assignment widgets: the lists add theirs.
-  static CGFloat heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic);
-  static CGFloat heightForDetailedPost(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic);
+  // Without the assignment widgets: the lists add theirs. A list that counted its posts'
+  // discussions at once passes the post's count; without it the post counts its own.
+  static CGFloat heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool detailed, bool showsTopic,
+                               std::optional<NSUInteger> discussionsCount = std::nullopt);
+  static CGFloat heightForDetailedPost(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
+                                       std::optional<NSUInteger> discussionsCount = std::nullopt);
   static CGFloat heightForNonDetailedPost(const EDPostDataSourcePtr &post, CGFloat width);
 
   bool showsTopic() const { return m_showsTopic; }

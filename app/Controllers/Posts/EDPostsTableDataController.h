@@ -3,6 +3,7 @@
 // the screen sets the filters, calls reloadData, then asks for sections and rows; the changes of
 // its rows reach it through its delegate. This base holds no rows: 0 sections, nil rows.
 
+#include "Controllers/Posts/EDPostRowCounts.h"
 #include "Controllers/Posts/EDPostsTableDataControllerDelegate.h"
 
 #include "Foundation/NSIndexPath.h"
@@ -28,6 +29,8 @@ public:
   virtual NSUInteger numberOfRowsInSection(NSUInteger section) const;
   // Reads the source again; setters never do.
   virtual void reloadData() {}
+  // The discussions and assignments of every row's post, counted now; nil: count row by row.
+  virtual std::shared_ptr<const EDPostRowCounts> rowCounts() const { return nullptr; }
 
   // Empty: every course.
   const QString &courseID() const { return m_courseID; }

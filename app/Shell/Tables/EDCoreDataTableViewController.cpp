@@ -178,7 +178,7 @@ NSInteger EDCoreDataTableViewController::numberOfSectionsInTableView(const UITab
 NSInteger EDCoreDataTableViewController::numberOfRowsInSection(const UITableViewPtr &, NSInteger section) {
   const NSFetchedResultsControllerPtr controller = fetchedResultsController();
   if (!controller) return 0;
-  const auto sections = controller->sections();
+  const auto &sections = controller->sections();
   if (section < 0 || NSUInteger(section) >= sections.size()) return 0;
   return NSInteger(sections[std::size_t(section)]->numberOfObjects());
 }
@@ -187,7 +187,7 @@ NSManagedObjectPtr
 EDCoreDataTableViewController::objectAtIndexPathIfAny(const NSFetchedResultsControllerPtr &controller,
                                                       const NSIndexPath &indexPath) {
   if (!controller) return nullptr;
-  const auto sections = controller->sections();
+  const auto &sections = controller->sections();
   if (indexPath.section() < 0 || NSUInteger(indexPath.section()) >= sections.size()) return nullptr;
   const auto &objects = sections[std::size_t(indexPath.section())]->objects();
   if (indexPath.row() < 0 || NSUInteger(indexPath.row()) >= objects.size()) return nullptr;

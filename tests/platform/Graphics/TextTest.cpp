@@ -2,6 +2,7 @@
 
 #include "Foundation/NSException.h"
 #include "UIKit/NSAttributedString.h"
+#include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIColor.h"
@@ -191,6 +192,58 @@ TEST_F(TextTest, WrappingLineLimitsAndHeight) {
   const CGRect single = boundingRectWithSize(kSentence, CGSizeMake(width, 1000), 0, fontAttributes(font));
   EXPECT_NEAR(single.origin.y, -font->ascender(), 1e-6);
   EXPECT_NEAR(single.size.width, widthOf(kSentence, font), 1e-6);
+}
+
+// The height alone is the laid-out height, for texts whose styles fix their line pitch (found from
+// the line breaks only, no further than the box shows) and for those whose fonts decide it.
+TEST_F(TextTest, TheHeightAloneIsTheLaidOutHeight) {
+  const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 14);
+  const UIFontPtr big = UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 20);
+  const auto style = [](CGFloat lowest, CGFloat highest, CGFloat lineGap, CGFloat paragraphGap) {
+    auto made = std::make_shared<NSMutableParagraphStyle>();
+    made->setMinimumLineHeight(lowest);
+    made->setMaximumLineHeight(highest);
+    made->setLineSpacing(lineGap);
+    made->setParagraphSpacing(paragraphGap);
+    return NSParagraphStylePtr(made);
+  };
+  const std::vector<NSParagraphStylePtr> styles{style(23, 23, 0, 0), style(26, 20, 3, 7), style(30, 0, 0, 0),
+                                                NSParagraphStylePtr()};
+  const QString longText = (kSentence + QStringLiteral(" ")).repeated(12);
+  const QStringList texts{QString(), QStringLiteral("One"), kSentence, longText,
+                          kSentence + QStringLiteral("\n\n") + longText + QStringLiteral("\r\nEnd\n")};
+  const CGFloat width = widthOf(QStringLiteral("The quick brown fox ju"), font);
+  struct Box {
+    CGSize size;
+    NSInteger lines;
+    bool wraps;
+    std::optional<NSLineBreakMode> mode;
+  };
+  const std::vector<Box> boxes{{{width, CGFLOAT_MAX}, 0, true, {}},
+                               {{width, 23}, 0, true, {}},
+                               {{width, 69}, 0, true, NSLineBreakByTruncatingTail},
+                               {{width, 60}, 0, true, NSLineBreakByCharWrapping},
+                               {{width, CGFLOAT_MAX}, 2, true, {}},
+                               {{width, 10}, 0, true, {}},
+                               {{CGFLOAT_MAX, CGFLOAT_MAX}, 0, true, {}},
+                               {{width, CGFLOAT_MAX}, 0, false, {}}};
+  for (const auto &paragraph : styles)
+    for (const QString &string : texts)
+      for (const Box &box : boxes) {
+        QVariantMap attributes = fontAttributes(font);
+        if (paragraph) attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(paragraph));
+        NSMutableAttributedString text(string, attributes);
+        // A run of another font: a fixed pitch holds whatever the fonts.
+        if (string.size() > 8) text.addAttribute(NSFontAttributeName, QVariant::fromValue(big), NSMakeRange(4, 4));
+        NSStringDrawingLayout::Options o;
+        o.bounds = box.size;
+        o.numberOfLines = box.lines;
+        o.wraps = box.wraps;
+        o.lineBreakMode = box.mode;
+        EXPECT_NEAR(NSStringDrawingLayout::usedHeight(text, o), NSStringDrawingLayout(text, o).usedSize().height, 1e-9)
+            << string.size() << " characters in " << box.size.width << "x" << box.size.height << ", " << box.lines
+            << " lines, pitch " << (paragraph ? paragraph->minimumLineHeight() : 0);
+      }
 }
 
 TEST_F(TextTest, AlignmentAndBaseWritingDirection) {

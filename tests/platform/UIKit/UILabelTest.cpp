@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIGeometry.h"
@@ -155,6 +156,53 @@ TEST_F(UILabelTest, UnchangedLabelsRedrawWithoutLayingTextOut) {
   label->setFont(UIFont::boldSystemFontOfSize(17));
   (void)render(label);
   EXPECT_GT(NSStringDrawingLayout::layoutsMade(), made);
+}
+
+// A wrapped label sized to fit draws from the layout that measured it when its lines are all as
+// tall (a fixed pitch), with the very pixels of a label laid out for its box alone; a box too short
+// for the lines, or lines whose heights follow their fonts, are laid out for the box.
+TEST_F(UILabelTest, AWrappedLabelSizedToFitDrawsFromItsMeasure) {
+  const auto pitched = [](CGFloat pitch) {
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    style->setMinimumLineHeight(pitch);
+    style->setMaximumLineHeight(pitch);
+    return QVariantMap{{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
+                       {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
+  };
+  // Texts of their own each run: layouts are shared process-wide.
+  static int run = 0;
+  const QString words = QStringLiteral("Read the chapter before the lab and bring the worksheet along %1").arg(++run);
+  // Measured at its width, then given the height it asked for, less `shorter`.
+  const auto fitted = [&](const NSAttributedString &text, CGFloat shorter) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 150, 10));
+    label->setNumberOfLines(0);
+    label->setAttributedText(std::make_shared<NSAttributedString>(text));
+    const CGSize size = label->sizeThatFits(CGSizeMake(150, CGFLOAT_MAX));
+    label->setFrame(CGRectMake(0, 0, 150, size.height - shorter));
+    return label;
+  };
+  const auto label = fitted(NSAttributedString(words, pitched(23)), 0);
+  ASSERT_GT(label->frame().size.height, 23 * 2);
+  quint64 made = NSStringDrawingLayout::layoutsMade();
+  const QImage drawn = render(label);
+  EXPECT_EQ(NSStringDrawingLayout::layoutsMade(), made);
+  // Never measured, with a line limit it does not reach: laid out for its box, drawn alike.
+  const auto alone = std::make_shared<UILabel>(label->frame());
+  alone->setNumberOfLines(100);
+  alone->setAttributedText(std::make_shared<NSAttributedString>(words, pitched(23)));
+  EXPECT_EQ(render(alone), drawn);
+  EXPECT_GT(NSStringDrawingLayout::layoutsMade(), made);
+
+  NSMutableAttributedString mixed(words + QStringLiteral(" again"),
+                                  {{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))}});
+  mixed.addAttribute(NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(30)), NSMakeRange(0, 4));
+  for (const auto &[text, shorter] : std::vector<std::pair<NSAttributedString, CGFloat>>{
+           {NSAttributedString(words + QStringLiteral(" once more"), pitched(23)), 23}, {mixed, 0}}) {
+    const auto box = fitted(text, shorter);
+    made = NSStringDrawingLayout::layoutsMade();
+    (void)render(box);
+    EXPECT_EQ(NSStringDrawingLayout::layoutsMade(), made + 1) << shorter;
+  }
 }
 
 TEST_F(UILabelTest, EqualFontsAndColoursAreKeptAsGivenWithoutRedrawing) {

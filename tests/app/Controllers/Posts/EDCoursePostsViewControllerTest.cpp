@@ -10,11 +10,13 @@
 
 #include "Library/EDCourseSessionInfo.h"
 #include "Model/EDAssignment.h"
+#include "Model/EDDiscussion.h"
 #include "Model/EDPost.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 #include "Shell/Tables/EDTableView.h"
 
+#include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObjectContext.h"
 
 using namespace lumora::test;
@@ -186,6 +188,58 @@ TEST_F(EDCoursePostsViewControllerTest, WithoutACourseTheListIsEmpty) {
   window->layoutIfNeeded();
   EXPECT_EQ(list->tableView()->numberOfSections(), 0);
   lists.push_back(list);
+}
+
+// Every row is as tall as its post measured alone, counting its own discussions and assignments,
+// whether it has either or not; a discussion saved after the reload makes its row taller at the
+// next measure: the counts the reload made for all rows at once are not kept past it.
+TEST_F(EDCoursePostsViewControllerTest, RowHeightsCountEachPostsOwnDiscussionsAndAssignments) {
+  const auto moc = library->libraryMoc();
+  const auto discuss = [&](const QString &postID, const QString &id) {
+    auto discussion = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussion>(EDDiscussion::entityName, moc);
+    discussion->setDiscussionID(id);
+    discussion->setCourse(course());
+    discussion->setPost(post(postID));
+    NSErrorPtr error;
+    ASSERT_TRUE(moc->save(&error));
+  };
+  discuss(QStringLiteral("c1-p4"), QStringLiteral("rows-d1"));
+  discuss(QStringLiteral("c1-p4"), QStringLiteral("rows-d2"));
+  auto list = show(0);
+  // Counted at once: nothing unsaved.
+  const auto counts = list->dataController()->rowCounts();
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->countOf(post(QStringLiteral("c1-p4")))->discussions, 2u);
+  EXPECT_EQ(counts->countOf(post(QStringLiteral("c1-p2")))->assignments,
+            post(QStringLiteral("c1-p2"))->assignmentsCount());
+  const auto table = list->tableView();
+  const CGFloat width = table->bounds().size.width;
+  const auto rowHeight = [&](const QString &postID) {
+    for (NSInteger s = 0; s < table->numberOfSections(); ++s)
+      for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
+        const NSIndexPath path = NSIndexPath::indexPathForRow(r, s);
+        if (list->dataController()->postForIndexPath(path)->postID() == postID)
+          return table->rectForRowAtIndexPath(path).size.height;
+      }
+    return CGFloat(-1);
+  };
+  int discussed = 0, assigned = 0, plain = 0;
+  for (const auto &p : course()->posts()) {
+    const CGFloat alone = EDCoursePostsViewController::heightForPostRow(p, width, true, QStringLiteral("c1"));
+    EXPECT_EQ(rowHeight(p->postID()), alone) << p->postID().toStdString();
+    discussed += p->discussionsCount() > 0;
+    assigned += p->assignmentsCount() > 0;
+    plain += p->discussionsCount() == 0 && p->assignmentsCount() == 0;
+  }
+  EXPECT_GT(discussed, 0);
+  EXPECT_GT(assigned, 0);
+  EXPECT_GT(plain, 0);
+
+  ASSERT_EQ(post(QStringLiteral("c1-p7"))->discussionsCount(), 0u);
+  const CGFloat undiscussed = rowHeight(QStringLiteral("c1-p7"));
+  discuss(QStringLiteral("c1-p7"), QStringLiteral("rows-d3"));
+  table->reloadData();
+  EXPECT_GT(rowHeight(QStringLiteral("c1-p7")), undiscussed);
 }
 
 // A URL that comes while the list is hidden waits for the next appearance, a later one replacing
