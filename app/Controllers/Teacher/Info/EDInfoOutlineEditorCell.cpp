@@ -164,9 +164,11 @@ std::optional<CGFloat> EDInfoOutlineEditorCell::laidOutHeight(CGFloat width, boo
 }
 
 void EDInfoOutlineEditorCell::setIndentationLevel(NSInteger level) {
+  // The same level keeps its fonts: the name is not laid out again only to come out the same.
+  const bool same = m_textView && level == indentationLevel();
   UITableViewCell::setIndentationLevel(level);
   build();
-  applyLevel();
+  if (!same) applyLevel();
 }
 
 void EDInfoOutlineEditorCell::applyLevel() {

@@ -548,20 +548,29 @@ NSInteger EDInfoOutlineEditorViewController::numberOfRowsInSection(const UITable
 
 UITableViewCellPtr EDInfoOutlineEditorViewController::cellForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                             const NSIndexPath &indexPath) {
+  return rowCell(tableView, indexPath, nullptr);
+}
+
+EDInfoOutlineEditorCellPtr EDInfoOutlineEditorViewController::rowCell(const UITableViewPtr &tableView,
+                                                                      const NSIndexPath &indexPath,
+                                                                      const EDInfoOutlineEditorCellPtr &offTable) {
   const NSInteger row = indexPath.row();
   EDInfoOutlineEditorCellPtr cell;
   if (tableView) {
     cell = std::static_pointer_cast<EDInfoOutlineEditorCell>(
         tableView->dequeueReusableCellWithIdentifierForIndexPath(kCellIdentifier, indexPath));
   } else {
-    // Asked with no table to draw a row that is not on screen: a fresh row, laid out as the
-    // table would show it.
-    cell = std::make_shared<EDInfoOutlineEditorCell>(UITableViewCellStyleDefault, kScreenshotCellIdentifier);
+    // Asked with no table to draw a row that is not on screen: a fresh row (or the caller's own,
+    // drawn already), laid out as the table would show it.
+    cell = offTable;
+    if (!cell) {
+      cell = std::make_shared<EDInfoOutlineEditorCell>(UITableViewCellStyleDefault, kScreenshotCellIdentifier);
+      // As the table shows its rows: no editing control, no indent for it.
+      cell->setEditingStyleForRow(UITableViewCellEditingStyleNone, false);
+      cell->setShouldIndentWhileEditing(false);
+    }
     const CGFloat height = heightForRowAtIndexPath(nullptr, indexPath).value_or(EDInfoOutlineEditorCell::kEmptyHeight);
     cell->setFrame(CGRectMake(0, 0, view()->bounds().size.width, height));
-    // As the table shows its rows: no editing control, no indent for it.
-    cell->setEditingStyleForRow(UITableViewCellEditingStyleNone, false);
-    cell->setShouldIndentWhileEditing(false);
     cell->setEditingAnimated(isEditing(), false);
   }
   cell->setDelegate(std::static_pointer_cast<EDInfoOutlineEditorCellDelegate>(self()));
@@ -862,32 +871,36 @@ void EDInfoOutlineEditorViewController::beginDragWithCell(const EDInfoOutlineEdi
   m_initialTableViewContentOffset = table->contentOffset();
   if (m_draggedCellImageView) m_draggedCellImageView->removeFromSuperview();
 
-  // Children off screen are drawn from fresh rows, so the picture holds the whole block. A block
-  // of several rows is drawn row by row into the one picture, as the row pictures stacked would
-  // be: a picture of each row first would hold the block twice over.
+  // Children off screen are drawn from a row off the table, so the picture holds the whole block.
+  // A block of several rows is drawn row by row into the one picture, as the row pictures stacked
+  // would be: a picture of each row first would hold the block twice over. One off-table row
+  // serves each child in turn, drawn before it takes the next: a fresh row for each would be
+  // made and laid out from nothing, hundreds of times for a long block.
   const auto children = indexPathsForChildrenOfCellAtIndexPath(*path);
   m_draggedCellChildrenCount = int(children.size());
-  std::vector<EDInfoOutlineEditorCellPtr> rows{cell};
-  CGSize size = cell->bounds().size;
-  for (const auto &child : children) {
-    const auto row = std::static_pointer_cast<EDInfoOutlineEditorCell>(cellForRowAtIndexPath(nullptr, child));
-    row->setLightened(false);
-    row->layoutIfNeeded();
-    size.width = std::max(size.width, row->bounds().size.width);
-    size.height += row->bounds().size.height;
-    rows.push_back(row);
-  }
   UIImagePtr picture;
-  if (rows.size() == 1) {
+  if (children.empty()) {
     picture = horizontallyStackedImageFromImages({cell->screenshotWithGrabberHidden(false)});
   } else {
+    CGSize size = cell->bounds().size;
+    size.width = std::max(size.width, view()->bounds().size.width);
+    for (const auto &child : children)
+      size.height += heightForRowAtIndexPath(nullptr, child).value_or(EDInfoOutlineEditorCell::kEmptyHeight);
     UIGraphicsBeginImageContextWithOptions(size, false, UIScreen::mainScreen()->scale());
     const CGContextRef context = UIGraphicsGetCurrentContext();
-    for (const auto &row : rows) {
+    const auto draw = [&context](const EDInfoOutlineEditorCellPtr &row, bool grabberHidden) {
       CGContextSaveGState(context);
-      row->renderScreenshotWithGrabberHidden(row != cell, context);
+      row->renderScreenshotWithGrabberHidden(grabberHidden, context);
       CGContextRestoreGState(context);
       CGContextTranslateCTM(context, 0, row->bounds().size.height);
+    };
+    draw(cell, false);
+    EDInfoOutlineEditorCellPtr row;
+    for (const auto &child : children) {
+      row = rowCell(nullptr, child, row);
+      row->setLightened(false);
+      row->layoutIfNeeded();
+      draw(row, true);
     }
     picture = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();

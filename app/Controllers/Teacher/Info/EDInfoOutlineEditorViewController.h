@@ -160,6 +160,10 @@ private:
   EDInfoOutlineEditorCellPtr visibleCell(NSInteger row) const;
   std::optional<NSInteger> rowOfCell(const EDInfoOutlineEditorCellPtr &cell) const;
   void configureCell(const EDInfoOutlineEditorCellPtr &cell, const LMRListTopicPtr &topic) const;
+  // The row at the path; without a table, `offTable` (or a fresh row when null) laid out as the
+  // table would show it.
+  EDInfoOutlineEditorCellPtr rowCell(const UITableViewPtr &tableView, const NSIndexPath &indexPath,
+                                     const EDInfoOutlineEditorCellPtr &offTable);
   std::vector<UIBarButtonItemPtr> editingItems() const;
   void appendEmptyTopicWithCaret();
   void saveFinished(const NSErrorPtr &error);

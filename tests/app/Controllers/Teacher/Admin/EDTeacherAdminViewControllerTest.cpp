@@ -23,6 +23,10 @@
 #include "UIKit/_UIAlertWindow.h"
 #include "Views/UIColor+QVAdditions.h"
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 using namespace lumora::test;
 
 namespace {
@@ -296,4 +300,35 @@ TEST_F(EDTeacherAdminViewControllerTest, ApproveAllCountsTheEnrolledOfTheWholeRo
     window->setRootViewController(nullptr);
     processEvents();
   }
+}
+
+// The roster's last-name order is the case-insensitive comparison's, names of other scripts and
+// planes included, and equal names keep the roster's order.
+TEST_F(EDTeacherAdminViewControllerTest, LastNameOrderIsTheCaseInsensitiveComparisons) {
+  const QStringList names{QStringLiteral("beam"),           QStringLiteral("Beam"),
+                          QStringLiteral("BEAM"),           QStringLiteral("Beams"),
+                          QStringLiteral("Bea"),            QStringLiteral("\u00C9tendue"),
+                          QStringLiteral("\u00E9tendue"),   QStringLiteral("Etendue"),
+                          QStringLiteral("Stra\u00DFe"),    QStringLiteral("STRASSE"),
+                          QStringLiteral("\u03A3\u03BF\u03C6"), QStringLiteral("\u03C3\u03BF\u03C6"),
+                          QStringLiteral("\u03C2\u03BF\u03C6"), QString::fromUcs4(U"\U00010400x"),
+                          QString::fromUcs4(U"\U00010428a"),    QStringLiteral("\uFF21b"),
+                          QStringLiteral("\uFF41a"),        QStringLiteral(""),
+                          QStringLiteral("zeta"),           QStringLiteral("\u0130stanbul"),
+                          QStringLiteral("istanbul")};
+  QVariantList students;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    students << EDTeacherAdminTest_student(QStringLiteral("E%1").arg(i), names[i], "ENROLLED");
+  show({{"students", students}});
+  std::vector<qsizetype> expected(std::size_t(names.size()));
+  std::iota(expected.begin(), expected.end(), qsizetype(0));
+  std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+    return names[a].compare(names[b], Qt::CaseInsensitive) < 0;
+  });
+  QStringList want, got;
+  for (const qsizetype i : expected) want << QStringLiteral("E%1").arg(i);
+  const auto sorted = tab->rightVC()->studentsEnrollmentType(QStringLiteral("ENROLLED"));
+  ASSERT_TRUE(sorted);
+  for (const auto &s : *sorted) got << s->zelvarId();
+  EXPECT_EQ(got, want);
 }
