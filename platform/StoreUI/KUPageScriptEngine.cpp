@@ -1,12 +1,13 @@
 #include "StoreUI/KUPageScriptEngine.h"
 
+#include "StoreUI/KUPageScriptWire.h"
+
 #include "Foundation/HelperProcess.h"
 #include "Foundation/NSLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -47,8 +48,19 @@ constexpr int kMaximumCopyDepth = 32;
 // (one long builtin call) and for a helper that stops answering.
 int allowanceFor(int budgetMilliseconds) { return 2 * budgetMilliseconds + 2000; }
 
-// One running helper, spoken to in lines of JSON over the socket that is its standard input and
-// output.
+namespace Wire = KUPageScriptWire;
+
+// A frame of the helper: a JSON object, or a binary frame of the kind its first byte names.
+struct KUPageScriptEngine_Message {
+  QByteArray frame;
+  QJsonObject object;
+  bool json() const { return Wire::isJson(frame); }
+  char kind() const { return json() || frame.isEmpty() ? 0 : frame.front(); }
+  QString op() const { return object.value(QLatin1String("op")).toString(); }
+  Wire::Reader reader() const { return Wire::Reader(QByteArrayView(frame).sliced(1)); }
+};
+
+// One running helper, spoken to in frames over the socket that is its standard input and output.
 class ScriptHelper {
 public:
   static std::unique_ptr<ScriptHelper> start(const QString &program) {
@@ -65,8 +77,8 @@ public:
     ++KUPageScriptEngine_started;
     auto helper = std::unique_ptr<ScriptHelper>(new ScriptHelper(std::move(process)));
     qint64 allowance = kStartMilliseconds;
-    const auto ready = helper->readLine(allowance);
-    if (!ready || *ready != "ready") {
+    const auto ready = helper->receive(allowance);
+    if (!ready || ready->op() != QLatin1String("ready")) {
       NSLog(QStringLiteral("Store page: the page script helper %@ did not start"), program);
       return nullptr;
     }
@@ -74,22 +86,29 @@ public:
   }
 
   bool send(const QJsonObject &message) {
-    return m_process->sendAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    return m_process->sendAll(Wire::jsonFrame(QJsonDocument(message).toJson(QJsonDocument::Compact)));
   }
+  bool send(Wire::Writer &message) { return m_process->sendAll(message.frame()); }
 
   // The next message, waiting at most `allowance` milliseconds (less what the wait took); nothing
   // when the helper ended, said something out of protocol or ran out of time (it is killed then).
-  std::optional<QJsonObject> receive(qint64 &allowance) {
-    const auto line = readLine(allowance);
-    if (!line) return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*line, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-      m_ending = QStringLiteral("the helper said something out of protocol");
-      kill();
-      return std::nullopt;
+  std::optional<KUPageScriptEngine_Message> receive(qint64 &allowance) {
+    auto frame = readFrame(allowance);
+    if (!frame) return std::nullopt;
+    KUPageScriptEngine_Message message{std::move(*frame), {}};
+    if (message.json()) {
+      QJsonParseError error{};
+      const QJsonDocument document = QJsonDocument::fromJson(message.frame, &error);
+      if (error.error == QJsonParseError::NoError && document.isObject()) {
+        message.object = document.object();
+        return message;
+      }
+    } else if (!message.frame.isEmpty()) {
+      return message;
     }
-    return document.object();
+    m_ending = QStringLiteral("the helper said something out of protocol");
+    kill();
+    return std::nullopt;
   }
 
   void kill() { m_process->kill(); }
@@ -100,16 +119,12 @@ public:
 private:
   explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {}
 
-  std::optional<QByteArray> readLine(qint64 &allowance) {
+  std::optional<QByteArray> readFrame(qint64 &allowance) {
     char chunk[65536];
     for (;;) {
-      const qsizetype newline = m_buffer.indexOf('\n');
-      if (newline >= 0) {
-        QByteArray line = m_buffer.left(newline);
-        m_buffer.remove(0, newline + 1);
-        return line;
-      }
-      if (m_buffer.size() > kMaximumMessageBytes) {
+      bool tooLong = false;
+      if (auto frame = Wire::takeFrame(m_buffer, kMaximumMessageBytes, &tooLong)) return frame;
+      if (tooLong) {
         m_ending = QStringLiteral("the helper said too much");
         kill();
         return std::nullopt;
@@ -148,51 +163,61 @@ private:
 };
 
 // A value of the application for the page: plain values, maps, lists; null is undefined.
-QJsonValue plainMessage(const QVariant &value, int depth = 0) {
-  if (!value.isValid() || value.isNull() || depth > 16) return QJsonValue::Null;
+void writePlain(Wire::Writer &out, const QVariant &value, int depth = 0) {
+  if (!value.isValid() || value.isNull() || depth > 16) return out.tag(Wire::kUndefined);
   switch (value.metaType().id()) {
-  case QMetaType::Bool: return value.toBool();
-  case QMetaType::QString: return value.toString();
+  case QMetaType::Bool: return out.boolean(value.toBool());
+  case QMetaType::QString: return out.string(value.toString());
   case QMetaType::QVariantMap: {
-    QJsonObject members;
     const QVariantMap map = value.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it)
-      members.insert(it.key(), plainMessage(it.value(), depth + 1));
-    return QJsonObject{{QStringLiteral("map"), members}};
+    out.tag(Wire::kMap);
+    out.count(quint32(map.size()));
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      out.text(it.key());
+      writePlain(out, it.value(), depth + 1);
+    }
+    return;
   }
   case QMetaType::QVariantList: {
-    QJsonArray array;
-    for (const QVariant &item : value.toList())
-      array.append(plainMessage(item, depth + 1));
-    return array;
+    const QVariantList list = value.toList();
+    out.tag(Wire::kList);
+    out.count(quint32(list.size()));
+    for (const QVariant &item : list)
+      writePlain(out, item, depth + 1);
+    return;
   }
   default: break;
   }
   bool ok = false;
   const double number = value.toDouble(&ok);
-  if (!ok) return value.toString();
-  if (std::isfinite(number)) return number;
-  return QJsonObject{{QStringLiteral("number"), std::isnan(number) ? QStringLiteral("NaN")
-                                                : number > 0       ? QStringLiteral("Infinity")
-                                                                   : QStringLiteral("-Infinity")}};
+  if (!ok) return out.string(value.toString());
+  out.number(number);
 }
 
-QJsonObject mapMembers(const QJsonValue &map) { return map.toObject().value(QLatin1String("map")).toObject(); }
-
-QJsonValue answerMessage(const KUScriptValue &value) {
-  if (const auto *plain = std::get_if<QVariant>(&value)) return plainMessage(*plain);
-  if (const auto *dictionary = std::get_if<KUScriptDictionary>(&value))
-    return QJsonObject{{QStringLiteral("dictionary"), mapMembers(plainMessage(QVariant(dictionary->values)))}};
-  if (const auto *object = std::get_if<KUScriptObjectPtr>(&value)) {
-    if (!*object) return QJsonValue::Null;
-    QJsonObject values;
+// An answer of the interface: a plain value, a read-only dictionary or a script object's named
+// values.
+void writeAnswer(Wire::Writer &out, const KUScriptValue &value) {
+  if (const auto *plain = std::get_if<QVariant>(&value)) return writePlain(out, *plain);
+  const auto members = [&](char tag, const QVariantMap &map) {
+    out.tag(tag);
+    out.count(quint32(map.size()));
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      out.text(it.key());
+      writePlain(out, it.value(), 1);
+    }
+  };
+  if (const auto *dictionary = std::get_if<KUScriptDictionary>(&value)) return members(Wire::kDictionary, dictionary->values);
+  if (const auto *object = std::get_if<KUScriptObjectPtr>(&value); object && *object) {
+    QVariantMap values;
     for (const QString &key : (*object)->scriptKeys()) {
       const QString name = (*object)->webScriptNameForKey(key);
-      if (!name.isEmpty()) values.insert(name, plainMessage((*object)->valueForKey(key)));
+      if (!name.isEmpty()) values.insert(name, (*object)->valueForKey(key));
     }
-    return QJsonObject{{QStringLiteral("scriptObject"), (*object)->className()}, {QStringLiteral("values"), values}};
+    out.tag(Wire::kScriptObject);
+    out.text((*object)->className());
+    return members(Wire::kMap, values);
   }
-  return QJsonValue::Null;
+  out.tag(Wire::kUndefined);
 }
 
 double numberOf(const QJsonValue &value) {
@@ -271,54 +296,71 @@ struct KUPageScriptEngine::State {
     if (helper) helper->kill();
   }
 
-  // A page value as the interface sees it.
-  QVariant fromMessage(const QJsonValue &value, int depth = 0) {
-    if (value.isBool()) return value.toBool();
-    if (value.isDouble()) return value.toDouble();
-    if (value.isString()) return value.toString();
-    const QJsonObject object = value.toObject();
-    if (object.contains(QLatin1String("number"))) return numberOf(value);
-    const bool array = object.contains(QLatin1String("array"));
-    if ((array || object.contains(QLatin1String("object"))) && copies && depth < kMaximumCopyDepth) {
+  // A page value as the interface sees it. Nested deeper than the helper ever sends, the frame is
+  // out of protocol.
+  QVariant fromMessage(Wire::Reader &in, int depth = 0) {
+    const char tag = in.tag();
+    switch (tag) {
+    case Wire::kUndefined: return {};
+    case Wire::kFalse: return false;
+    case Wire::kTrue: return true;
+    case Wire::kNumber: return in.number();
+    case Wire::kString: return in.text();
+    case Wire::kElement: {
+      const quint32 index = in.count();
+      return index < elements.size() ? QVariant::fromValue(elements[index]) : QVariant();
+    }
+    case Wire::kHandle: {
+      const quint32 handle = in.count();
+      return objects ? QVariant::fromValue(std::make_shared<KUWebScriptObject>(objects, std::size_t(handle)))
+                     : QVariant();
+    }
+    case Wire::kArray:
+    case Wire::kObject: {
+      if (depth >= kMaximumCopyDepth) break;
       KUPageScriptEngine_Copies::Copy copy;
-      copy.array = array;
-      if (array) {
-        for (const QJsonValue &item : object.value(QLatin1String("array")).toArray())
-          copy.items.append(fromMessage(item, depth + 1));
-      } else {
-        const QJsonObject members = object.value(QLatin1String("object")).toObject();
-        for (auto it = members.begin(); it != members.end(); ++it)
-          copy.members.insert(it.key(), fromMessage(it.value(), depth + 1));
+      copy.array = tag == Wire::kArray;
+      const quint32 n = in.countOf(1);
+      for (quint32 i = 0; i < n && in.ok(); ++i) {
+        if (copy.array) {
+          copy.items.append(fromMessage(in, depth + 1));
+          continue;
+        }
+        const QString key = in.text();
+        copy.members.insert(key, fromMessage(in, depth + 1));
       }
+      if (!copies || !in.ok()) return {};
       return QVariant::fromValue(std::make_shared<KUWebScriptObject>(copies, copies->add(std::move(copy))));
     }
-    if (object.contains(QLatin1String("element"))) {
-      const qint64 index = object.value(QLatin1String("element")).toInteger(-1);
-      return index >= 0 && index < qint64(elements.size()) ? QVariant::fromValue(elements[std::size_t(index)])
-                                                           : QVariant();
+    default: break;
     }
-    if (object.contains(QLatin1String("handle")) && objects) {
-      const qint64 handle = object.value(QLatin1String("handle")).toInteger(-1);
-      if (handle >= 0) return QVariant::fromValue(std::make_shared<KUWebScriptObject>(objects, std::size_t(handle)));
-    }
+    in.fail();
     return {};
   }
 
-  // Handles what the helper says until a message of the kind `until`; nothing when the page failed.
-  std::optional<QJsonObject> await(const QString &until) {
+  // Handles what the helper says until the JSON report `untilOp` or a binary frame of `untilKind`;
+  // nothing when the page failed.
+  std::optional<KUPageScriptEngine_Message> await(const QString &untilOp, char untilKind) {
     while (!failed && helper) {
-      const auto message = helper->receive(allowance);
+      auto message = helper->receive(allowance);
       if (!message) {
         fail(helper->ending());
         return std::nullopt;
       }
-      const QString op = message->value(QLatin1String("op")).toString();
-      if (op == until) return message;
-      if (op == QLatin1String("call")) {
-        answerCall(*message);
-      } else if (op == QLatin1String("exception")) {
+      if (!message->json()) {
+        if (message->kind() == untilKind) return message;
+        if (message->kind() == Wire::kCall) {
+          answerCall(*message);
+          continue;
+        }
+        fail(QStringLiteral("the helper said something out of protocol"));
+        break;
+      }
+      const QString op = message->op();
+      if (op == untilOp) return message;
+      if (op == QLatin1String("exception")) {
         NSLog(QStringLiteral("Store page: script exception: %@"),
-              message->value(QLatin1String("text")).toString().left(500));
+              message->object.value(QLatin1String("text")).toString().left(500));
       } else if (op == QLatin1String("stopped")) {
         NSLog(QStringLiteral("Store page: a script ran longer than %d ms and was stopped"), runLimitMilliseconds());
       } else if (op == QLatin1String("reactions")) {
@@ -331,75 +373,108 @@ struct KUPageScriptEngine::State {
     return std::nullopt;
   }
 
-  void answerCall(const QJsonObject &message) {
-    const qint64 method = message.value(QLatin1String("method")).toInteger(-1);
-    QJsonObject answer{{QStringLiteral("op"), QStringLiteral("return")}, {QStringLiteral("value"), QJsonValue::Null}};
-    if (nesting >= kMaximumNesting) {
-      answer = {{QStringLiteral("op"), QStringLiteral("throw")},
-                {QStringLiteral("message"), QStringLiteral("calls nested too deeply")}};
-    } else if (method >= 0 && method < qint64(methods.size()) && engine->m_interface) {
+  void answerCall(const KUPageScriptEngine_Message &message) {
+    Wire::Reader in = message.reader();
+    const quint32 method = in.count();
+    const quint32 count = in.countOf(1);
+    const auto thrown = [&](const QString &text) {
+      if (!failed && helper &&
+          !helper->send(QJsonObject{{QStringLiteral("op"), QStringLiteral("throw")}, {QStringLiteral("message"), text}}))
+        fail(QStringLiteral("the helper stopped listening"));
+    };
+    if (nesting >= kMaximumNesting) return thrown(QStringLiteral("calls nested too deeply"));
+    Wire::Writer answer(Wire::kReturn);
+    if (method < methods.size() && engine->m_interface) {
       // This call's copies go with it; a call nested in its reads has its own.
       const auto outer = std::exchange(copies, std::make_shared<KUPageScriptEngine_Copies>());
       KUScriptArguments values;
-      const QJsonArray arguments = message.value(QLatin1String("arguments")).toArray();
-      for (qsizetype i = 0; i < std::min<qsizetype>(arguments.size(), 64); ++i)
-        values.push_back(fromMessage(arguments.at(i)));
+      for (quint32 i = 0; i < count && in.ok(); ++i) {
+        QVariant value = fromMessage(in);
+        if (i < 64) values.push_back(std::move(value));
+      }
+      if (!in.ok() || !in.atEnd()) {
+        copies = outer;
+        fail(QStringLiteral("the helper said something out of protocol"));
+        return;
+      }
       // The interface's own time is not the page's.
       QElapsedTimer took;
       took.start();
       ++nesting;
+      std::optional<QString> exception;
       try {
-        answer.insert(QStringLiteral("value"),
-                      answerMessage(engine->m_interface->invokeSelector(methods[std::size_t(method)], values)));
-      } catch (const KUScriptException &exception) {
-        answer = {{QStringLiteral("op"), QStringLiteral("throw")}, {QStringLiteral("message"), exception.message()}};
+        writeAnswer(answer, engine->m_interface->invokeSelector(methods[method], values));
+      } catch (const KUScriptException &e) {
+        exception = e.message();
       }
       --nesting;
       allowance += took.elapsed();
       copies = outer;
+      if (exception) return thrown(*exception);
+    } else {
+      answer.tag(Wire::kUndefined);
     }
     if (!failed && helper && !helper->send(answer)) fail(QStringLiteral("the helper stopped listening"));
   }
 
   // Sends a request and handles what comes until it is done; nothing when the page failed. A
   // budget of 0: the request is one run, bounded by the run limit.
-  std::optional<QJsonObject> request(QJsonObject message, int budget) {
+  std::optional<QJsonObject> request(const std::function<bool(int limit, int budget)> &send, int budget) {
     if (failed || !helper) return std::nullopt;
-    message.insert(QStringLiteral("limit"), runLimitMilliseconds());
-    message.insert(QStringLiteral("budget"), budget);
     allowance = allowanceFor(budget > 0 ? budget : runLimitMilliseconds());
     objects = std::make_shared<KUPageScriptEngine_Objects>(this);
-    std::optional<QJsonObject> done;
-    if (helper->send(message))
-      done = await(QStringLiteral("done"));
+    std::optional<KUPageScriptEngine_Message> done;
+    if (send(runLimitMilliseconds(), budget))
+      done = await(QStringLiteral("done"), 0);
     else
       fail(QStringLiteral("the helper stopped listening"));
     objects.reset();
-    if (done && done->value(QLatin1String("spent")).toBool())
+    if (!done) return std::nullopt;
+    if (done->object.value(QLatin1String("spent")).toBool())
       fail(QStringLiteral("they used up their %1 ms").arg(budget));
-    return done;
+    return done->object;
   }
 
-  QVariant read(std::size_t handle, const QJsonObject &what) {
+  std::optional<QJsonObject> request(QJsonObject message, int budget) {
+    return request(
+        [&](int limit, int budgetMilliseconds) {
+          message.insert(QStringLiteral("limit"), limit);
+          message.insert(QStringLiteral("budget"), budgetMilliseconds);
+          return helper->send(message);
+        },
+        budget);
+  }
+
+  QVariant read(Wire::Writer &message) {
     if (failed || !helper || !objects) return {};
-    QJsonObject message = what;
-    message.insert(QStringLiteral("op"), QStringLiteral("read"));
-    message.insert(QStringLiteral("handle"), qint64(handle));
     if (!helper->send(message)) {
       fail(QStringLiteral("the helper stopped listening"));
       return {};
     }
-    const auto value = await(QStringLiteral("value"));
-    return value ? fromMessage(value->value(QLatin1String("value"))) : QVariant();
+    const auto value = await(QString(), Wire::kValue);
+    if (!value) return {};
+    Wire::Reader in = value->reader();
+    QVariant read = fromMessage(in);
+    if (!in.ok() || !in.atEnd()) {
+      fail(QStringLiteral("the helper said something out of protocol"));
+      return {};
+    }
+    return read;
   }
 };
 
 QVariant KUPageScriptEngine_Objects::valueForKey(std::size_t handle, const QString &key) {
-  return m_state->read(handle, {{QStringLiteral("key"), key}});
+  Wire::Writer message(Wire::kReadKey);
+  message.count(quint32(handle));
+  message.text(key);
+  return m_state->read(message);
 }
 
 QVariant KUPageScriptEngine_Objects::valueAtIndex(std::size_t handle, quint32 index) {
-  return m_state->read(handle, {{QStringLiteral("index"), qint64(index)}});
+  Wire::Writer message(Wire::kReadIndex);
+  message.count(quint32(handle));
+  message.count(index);
+  return m_state->read(message);
 }
 
 void KUPageScriptEngine::setRunLimitForTesting(int milliseconds) { KUPageScriptEngine_testRunLimit = milliseconds; }
@@ -515,8 +590,8 @@ void KUPageScriptEngine::loadPage(const QByteArray &html, bool withInterface) {
   }
   state.elements = std::move(page.elements);
 
-  QJsonArray methods;
-  QJsonObject keys;
+  QStringList methods;
+  QVariantMap keys;
   if (m_interface) {
     for (const QString &selector : m_interface->scriptSelectors()) {
       const QString name = m_interface->webScriptNameForSelector(selector);
@@ -526,22 +601,12 @@ void KUPageScriptEngine::loadPage(const QByteArray &html, bool withInterface) {
     }
     for (const QString &key : m_interface->scriptKeys()) {
       const QString name = m_interface->webScriptNameForKey(key);
-      if (!name.isEmpty()) keys.insert(name, plainMessage(m_interface->valueForKey(key)));
+      if (!name.isEmpty()) keys.insert(name, m_interface->valueForKey(key));
     }
   }
-  QJsonArray elements;
-  for (std::size_t i = 0; i < state.elements.size(); ++i) {
-    QJsonArray attributes;
-    const auto &map = state.elements[i]->attributes();
-    for (auto it = map.begin(); it != map.end(); ++it)
-      attributes.append(QJsonArray{it.key(), it.value()});
-    elements.append(
-        QJsonObject{{QStringLiteral("id"),
-                     state.elements[i]->idName().isNull() ? QString(QLatin1String("")) : state.elements[i]->idName()},
-                    {QStringLiteral("attributes"), attributes}});
+  for (std::size_t i = 0; i < state.elements.size(); ++i)
     if (!state.elements[i]->idName().isEmpty()) state.byId.emplace(state.elements[i]->idName(), i);
-  }
-  QJsonArray scripts;
+  QStringList scripts;
   for (const QString &script : page.scripts)
     if (!refuseLongScript(script)) scripts.append(script);
 
@@ -555,13 +620,37 @@ void KUPageScriptEngine::loadPage(const QByteArray &html, bool withInterface) {
     state.fail(QStringLiteral("the page script helper did not start"));
     return;
   }
-  (void)state.request({{QStringLiteral("op"), QStringLiteral("load")},
-                       {QStringLiteral("methods"), methods},
-                       {QStringLiteral("keys"), keys},
-                       {QStringLiteral("elements"), elements},
-                       {QStringLiteral("title"), state.title},
-                       {QStringLiteral("scripts"), scripts}},
-                      loadBudgetMilliseconds());
+  const auto texts = [](Wire::Writer &out, const QStringList &list) {
+    out.count(quint32(list.size()));
+    for (const QString &text : list)
+      out.text(text);
+  };
+  (void)state.request(
+      [&](int limit, int budget) {
+        Wire::Writer load(Wire::kLoad);
+        load.count(quint32(limit));
+        load.count(quint32(budget));
+        texts(load, methods);
+        load.count(quint32(keys.size()));
+        for (auto it = keys.begin(); it != keys.end(); ++it) {
+          load.text(it.key());
+          writePlain(load, it.value());
+        }
+        load.count(quint32(state.elements.size()));
+        for (const KUDOMElementPtr &element : state.elements) {
+          load.text(element->idName());
+          const auto &attributes = element->attributes();
+          load.count(quint32(attributes.size()));
+          for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+            load.text(it.key());
+            load.text(it.value());
+          }
+        }
+        load.text(state.title);
+        texts(load, scripts);
+        return state.helper->send(load);
+      },
+      loadBudgetMilliseconds());
 }
 
 QString KUPageScriptEngine::title() const { return m_state->title; }
@@ -611,7 +700,11 @@ std::optional<QVariant> KUPageScriptEngine::evaluate(const QString &script, QStr
   if (!done) return refuse(QStringLiteral("ended"));
   if (done->contains(QLatin1String("error"))) return refuse(done->value(QLatin1String("error")).toString().left(500));
   const QJsonValue value = done->value(QLatin1String("value"));
-  if (value.isObject() && value.toObject().contains(QLatin1String("plain")))
-    return value.toObject().value(QLatin1String("plain")).toVariant();
-  return state.fromMessage(value);
+  if (value.isBool()) return value.toBool();
+  if (value.isDouble()) return value.toDouble();
+  if (value.isString()) return value.toString();
+  const QJsonObject object = value.toObject();
+  if (object.contains(QLatin1String("plain"))) return object.value(QLatin1String("plain")).toVariant();
+  if (object.contains(QLatin1String("number"))) return numberOf(value);
+  return QVariant();
 }

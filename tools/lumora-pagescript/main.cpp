@@ -6,25 +6,28 @@
 //
 //   lumora-pagescript serve
 //
-// says "ready" once it has started, then speaks JSON, one object a line, over standard input and
-// output. Requests ("op"): "load" (the interface's names and keys, the page's elements, title and
-// inline scripts), "click" (an element's handler), "evaluate" (one script). Each carries "limit",
-// the milliseconds of processor time one run may take, and "budget", the milliseconds the whole
-// request may take, the promise reactions it queues included (0: only the run limit). While a
-// request runs, the helper asks "call" (a `store` method, its arrays and plain objects carried with
-// it by value within bounds) and answers "read" (a key or index of a page object the application
-// was given by handle); it tells "exception" and "stopped" as they happen,
-// "reactions" once a handler has returned, and ends the request with "done" ("spent" when its
-// budget ran out: the application ends the page). Exit status 0 at the end of the input, 2 for a
-// wrong command line or message.
+// says "ready" once it has started and then speaks in the frames of platform/StoreUI/KUPageScriptWire.h
+// over standard input and output. Requests: a load (binary: the interface's names and keys, the
+// page's elements, title and inline scripts), "click" (an element's handler), "evaluate" (one
+// script). Each carries "limit", the milliseconds of processor time one run may take, and
+// "budget", the milliseconds the whole request may take, the promise reactions it queues included
+// (0: only the run limit). While a request runs, the helper makes calls (binary: a `store` method,
+// its arrays and plain objects carried with it by value within bounds), answered by a return or
+// "throw", and answers reads (binary: a key or index of a page object the application was given by
+// handle); it tells "exception" and "stopped" as they happen, "reactions" once a handler has
+// returned, and ends the request with "done" ("spent" when its budget ran out: the application
+// ends the page). Exit status 0 at the end of the input, 2 for a wrong command line or message.
+
+#include "StoreUI/KUPageScriptWire.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -39,6 +42,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace Wire = KUPageScriptWire;
 
 // A message longer than this ends the helper: no page sends one.
 constexpr size_t kMaximumMessage = 8 * 1024 * 1024;
@@ -125,35 +130,54 @@ const char *const kNonStandardGlobals[] = {"URL", "URLSearchParams"};
   std::_Exit(2);
 }
 
-void send(const QJsonObject &message) {
-  const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-  for (qsizetype sent = 0; sent < line.size();) {
-    const ssize_t n = ::write(STDOUT_FILENO, line.constData() + sent, size_t(line.size() - sent));
+void sendBytes(const QByteArray &bytes) {
+  for (qsizetype sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + sent, size_t(bytes.size() - sent));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) std::_Exit(0); // the application has gone
     sent += n;
   }
 }
 
+void send(const QJsonObject &message) {
+  sendBytes(Wire::jsonFrame(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+void send(Wire::Writer &message) { sendBytes(message.frame()); }
+
+// A frame of the application: a JSON object, or a binary frame of the kind its first byte names.
+struct Message {
+  QByteArray frame;
+  QJsonObject object;
+  bool json() const { return Wire::isJson(frame); }
+  char kind() const { return json() ? 0 : frame.front(); }
+  QString op() const { return object.value(QLatin1String("op")).toString(); }
+  Wire::Reader reader() const { return Wire::Reader(QByteArrayView(frame).sliced(1)); }
+};
+
 // The next message; the end of the input ends the helper. Read in blocks: a call's answer is one
 // of thousands a page may wait for.
-QJsonObject receive() {
+Message receive() {
   static QByteArray buffer;
   char chunk[65536];
-  qsizetype newline;
-  while ((newline = buffer.indexOf('\n')) < 0) {
-    if (size_t(buffer.size()) > kMaximumMessage) protocolError();
+  for (;;) {
+    bool tooLong = false;
+    if (auto frame = Wire::takeFrame(buffer, qsizetype(kMaximumMessage), &tooLong)) {
+      Message message{std::move(*frame), {}};
+      if (message.frame.isEmpty()) protocolError();
+      if (message.json()) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(message.frame, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) protocolError();
+        message.object = document.object();
+      }
+      return message;
+    }
+    if (tooLong) protocolError();
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) std::_Exit(0);
     buffer.append(chunk, n);
   }
-  if (size_t(newline) > kMaximumMessage) protocolError();
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArrayView(buffer.constData(), newline).toByteArray(), &error);
-  buffer.remove(0, newline + 1);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) protocolError();
-  return document.object();
 }
 
 std::chrono::nanoseconds threadTime(clockid_t clock) {
@@ -264,13 +288,32 @@ public:
     QCoreApplication::instance()->installEventFilter(&m_counter);
   }
 
-  void serve(const QJsonObject &request) {
-    const QString op = request.value(QLatin1String("op")).toString();
-    startRequest(request);
-    if (op == QLatin1String("load")) {
-      load(request);
+  // The request's run limit and budget in milliseconds.
+  static std::pair<int, int> limits(const Message &request) {
+    if (request.json())
+      return {request.object.value(QLatin1String("limit")).toInt(250),
+              request.object.value(QLatin1String("budget")).toInt()};
+    Wire::Reader in = request.reader();
+    const int limit = int(std::min<quint32>(in.count(), INT_MAX)), budget = int(std::min<quint32>(in.count(), INT_MAX));
+    if (!in.ok()) protocolError();
+    return {limit, budget};
+  }
+
+  void serve(const Message &message) {
+    const auto [limit, budget] = limits(message);
+    startRequest(limit, budget);
+    if (!message.json()) {
+      if (message.kind() != Wire::kLoad) protocolError();
+      Wire::Reader in = message.reader();
+      (void)in.count();
+      (void)in.count();
+      load(in);
       finish({});
-    } else if (op == QLatin1String("click")) {
+      return;
+    }
+    const QJsonObject &request = message.object;
+    const QString op = message.op();
+    if (op == QLatin1String("click")) {
       click(request);
       finish({});
     } else if (op == QLatin1String("evaluate")) {
@@ -290,31 +333,34 @@ public:
     }
     // Counted from here: a getter met while the arguments are copied may call again.
     ++m_nesting;
-    QJsonArray values;
+    Wire::Writer message(Wire::kCall);
+    message.count(quint32(std::max(method, 0)));
     Carried carried;
-    const int count = std::min(arguments.property(QStringLiteral("length")).toInt(), 64);
+    const int count = std::clamp(arguments.property(QStringLiteral("length")).toInt(), 0, 64);
+    message.count(quint32(count));
     for (int i = 0; i < count; ++i)
-      values.append(toMessage(arguments.property(quint32(i)), &carried));
+      toMessage(message, arguments.property(quint32(i)), &carried);
     if (m_engine.isInterrupted()) {
       --m_nesting;
       return QJSValue(QJSValue::UndefinedValue);
     }
-    send({{QStringLiteral("op"), QStringLiteral("call")},
-          {QStringLiteral("method"), method},
-          {QStringLiteral("arguments"), values}});
-    const QJsonObject answer = awaitAnswer(QStringLiteral("return"), QStringLiteral("throw"));
+    send(message);
+    const Message answer = awaitAnswer();
     --m_nesting;
-    if (answer.value(QLatin1String("op")) == QLatin1String("throw")) {
-      m_engine.throwError(QJSValue::GenericError, answer.value(QLatin1String("message")).toString());
+    if (answer.json()) {
+      m_engine.throwError(QJSValue::GenericError, answer.object.value(QLatin1String("message")).toString());
       return QJSValue(QJSValue::UndefinedValue);
     }
-    return fromMessage(answer.value(QLatin1String("value")));
+    Wire::Reader in = answer.reader();
+    QJSValue value = fromMessage(in);
+    if (!in.ok() || !in.atEnd()) protocolError();
+    return value;
   }
 
 private:
-  void startRequest(const QJsonObject &request) {
-    m_runLimit = std::chrono::milliseconds(std::max(1, request.value(QLatin1String("limit")).toInt(250)));
-    const int budget = std::max(0, request.value(QLatin1String("budget")).toInt());
+  void startRequest(int limit, int budget) {
+    m_runLimit = std::chrono::milliseconds(std::max(1, limit));
+    budget = std::max(0, budget);
     m_requestEnd = budget > 0 ? std::optional(m_watchdog.now() + std::chrono::milliseconds(budget)) : std::nullopt;
     m_spent = false;
   }
@@ -375,35 +421,42 @@ private:
     return result;
   }
 
-  void load(const QJsonObject &request) {
+  // Methods (names), keys (name, value), elements (id, attribute pairs), title, scripts.
+  void load(Wire::Reader &in) {
     QJSValue methods = m_engine.newArray();
-    quint32 index = 0;
-    for (const QJsonValue &name : request.value(QLatin1String("methods")).toArray())
-      methods.setProperty(index++, name.toString());
+    const quint32 methodCount = in.countOf(4);
+    for (quint32 i = 0; i < methodCount; ++i)
+      methods.setProperty(i, in.text());
     QJSValue keys = m_engine.newObject();
-    const QJsonObject keyValues = request.value(QLatin1String("keys")).toObject();
-    for (auto it = keyValues.begin(); it != keyValues.end(); ++it)
-      keys.setProperty(it.key(), fromMessage(it.value()));
-    const QJsonArray elements = request.value(QLatin1String("elements")).toArray();
-    QJSValue elementData = m_engine.newArray(uint(elements.size()));
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-      const QJsonObject element = elements.at(i).toObject();
+    const quint32 keyCount = in.countOf(5);
+    for (quint32 i = 0; i < keyCount && in.ok(); ++i) {
+      const QString name = in.text();
+      keys.setProperty(name, fromMessage(in));
+    }
+    const quint32 elementCount = in.countOf(8);
+    QJSValue elementData = m_engine.newArray(elementCount);
+    for (quint32 i = 0; i < elementCount && in.ok(); ++i) {
       QJSValue data = m_engine.newObject();
-      data.setProperty(QStringLiteral("id"), element.value(QLatin1String("id")).toString());
-      const QJsonArray pairs = element.value(QLatin1String("attributes")).toArray();
-      QJSValue attributes = m_engine.newArray(uint(pairs.size()));
-      for (qsizetype n = 0; n < pairs.size(); ++n) {
+      data.setProperty(QStringLiteral("id"), in.text());
+      const quint32 pairs = in.countOf(8);
+      QJSValue attributes = m_engine.newArray(pairs);
+      for (quint32 n = 0; n < pairs; ++n) {
         QJSValue pair = m_engine.newArray(2);
-        pair.setProperty(0, pairs.at(n).toArray().at(0).toString());
-        pair.setProperty(1, pairs.at(n).toArray().at(1).toString());
-        attributes.setProperty(quint32(n), pair);
+        pair.setProperty(0, in.text());
+        pair.setProperty(1, in.text());
+        attributes.setProperty(n, pair);
       }
       data.setProperty(QStringLiteral("attributes"), attributes);
-      elementData.setProperty(quint32(i), data);
+      elementData.setProperty(i, data);
     }
+    const QString title = in.text();
+    QStringList scripts;
+    const quint32 scriptCount = in.countOf(4);
+    for (quint32 i = 0; i < scriptCount; ++i)
+      scripts.append(in.text());
+    if (!in.ok() || !in.atEnd()) protocolError();
     const QJSValue setup = m_engine.evaluate(QString::fromUtf8(kSetupScript));
-    m_helpers = setup.call({m_engine.newQObject(&m_bridge), methods, keys, elementData,
-                            QJSValue(request.value(QLatin1String("title")).toString())});
+    m_helpers = setup.call({m_engine.newQObject(&m_bridge), methods, keys, elementData, QJSValue(title)});
     if (m_helpers.isError() || !m_helpers.isObject()) {
       send({{QStringLiteral("op"), QStringLiteral("exception")},
             {QStringLiteral("text"), QStringLiteral("the script engine did not start: ") + m_helpers.toString()}});
@@ -415,15 +468,15 @@ private:
     m_readOnly = m_helpers.property(QStringLiteral("readOnly"));
     m_scriptObject = m_helpers.property(QStringLiteral("scriptObject"));
     const QJSValue values = m_helpers.property(QStringLiteral("elements"));
-    for (qsizetype i = 0; i < elements.size(); ++i)
-      m_elements.push_back(values.property(quint32(i)));
+    for (quint32 i = 0; i < elementCount; ++i)
+      m_elements.push_back(values.property(i));
     QJSValue global = m_engine.globalObject();
     global.setProperty(QStringLiteral("store"), m_helpers.property(QStringLiteral("store")));
     global.setProperty(QStringLiteral("document"), m_helpers.property(QStringLiteral("document")));
-    for (const QJsonValue &script : request.value(QLatin1String("scripts")).toArray()) {
+    for (const QString &script : scripts) {
       (void)run([&](QString *thrown) {
         QStringList trace;
-        const QJSValue outcome = m_engine.evaluate(script.toString(), QStringLiteral("page"), 1, &trace);
+        const QJSValue outcome = m_engine.evaluate(script, QStringLiteral("page"), 1, &trace);
         if (!trace.isEmpty()) *thrown = outcome.toString();
         return outcome;
       });
@@ -475,27 +528,30 @@ private:
     finish({{QStringLiteral("value"), value}});
   }
 
-  // Waits for one of the two answers, serving the application's reads meanwhile.
-  QJsonObject awaitAnswer(const QString &first, const QString &second) {
+  // Waits for the call's answer (a return, or "throw"), serving the application's reads meanwhile.
+  Message awaitAnswer() {
     for (;;) {
-      const QJsonObject message = receive();
-      const QString op = message.value(QLatin1String("op")).toString();
-      if (op == first || op == second) return message;
-      if (op != QLatin1String("read")) protocolError();
-      const auto handle = std::size_t(message.value(QLatin1String("handle")).toInteger(-1));
+      const Message message = receive();
+      if (message.json() ? message.op() == QLatin1String("throw") : message.kind() == Wire::kReturn) return message;
+      if (message.kind() != Wire::kReadKey && message.kind() != Wire::kReadIndex) protocolError();
+      Wire::Reader in = message.reader();
+      const std::size_t handle = in.count();
+      const QString key = message.kind() == Wire::kReadKey ? in.text() : QString();
+      const quint32 index = message.kind() == Wire::kReadIndex ? in.count() : 0;
+      if (!in.ok() || !in.atEnd()) protocolError();
       QJSValue value;
       if (handle < m_objects.size() && !m_engine.isInterrupted()) {
-        const QJsonValue key = message.value(QLatin1String("key"));
         ++m_nesting;
-        value = key.isString() ? m_objects[handle].property(key.toString())
-                               : m_objects[handle].property(quint32(message.value(QLatin1String("index")).toInteger()));
+        value = message.kind() == Wire::kReadKey ? m_objects[handle].property(key) : m_objects[handle].property(index);
         --m_nesting;
         if (m_engine.hasError()) {
           (void)m_engine.catchError();
           value = QJSValue();
         }
       }
-      send({{QStringLiteral("op"), QStringLiteral("value")}, {QStringLiteral("value"), toMessage(value)}});
+      Wire::Writer answer(Wire::kValue);
+      toMessage(answer, value);
+      send(answer);
     }
   }
 
@@ -514,26 +570,30 @@ private:
   };
 
   // A page value as the application sees it: plain values, its elements by index, and, given
-  // `carried`, arrays and plain objects as copies ("array", "object") while it lasts; any other
-  // object by a handle it may read while the call runs.
-  QJsonValue toMessage(const QJSValue &value, Carried *carried = nullptr) {
-    if (value.isBool()) return value.toBool();
-    if (value.isNumber()) return number(value.toNumber());
+  // `carried`, arrays and plain objects as copies while it lasts; any other object by a handle it
+  // may read while the call runs.
+  void toMessage(Wire::Writer &out, const QJSValue &value, Carried *carried = nullptr) {
+    if (value.isBool()) return out.boolean(value.toBool());
+    if (value.isNumber()) return out.number(value.toNumber());
     if (value.isString()) {
-      QString text = value.toString();
+      const QString text = value.toString();
       if (carried) carried->characters -= text.size();
-      return text;
+      return out.string(text);
     }
     if (value.isObject() && !m_engine.isInterrupted()) {
-      const QJSValue tagged = m_tagOf.call({value});
+      // The page's elements are plain objects: an array, the common argument, is none of them.
+      const QJSValue tagged = value.isArray() ? QJSValue(-1) : m_tagOf.call({value});
       const int tag = tagged.isNumber() ? tagged.toInt() : -1;
-      if (tag >= 0 && std::size_t(tag) < m_elements.size()) return QJsonObject{{QStringLiteral("element"), tag}};
-      if (carried && !value.isCallable())
-        if (auto copy = copyOf(value, *carried)) return *copy;
+      if (tag >= 0 && std::size_t(tag) < m_elements.size()) {
+        out.tag(Wire::kElement);
+        return out.count(quint32(tag));
+      }
+      if (carried && !value.isCallable() && copyOf(out, value, *carried)) return;
       m_objects.push_back(value);
-      return QJsonObject{{QStringLiteral("handle"), qint64(m_objects.size() - 1)}};
+      out.tag(Wire::kHandle);
+      return out.count(quint32(m_objects.size() - 1));
     }
-    return QJsonValue::Null;
+    out.tag(Wire::kUndefined);
   }
 
   // A property as a read of the application gets it: what a getter throws reads as undefined.
@@ -546,9 +606,10 @@ private:
     return value;
   }
 
-  // The array or plain object copied, or nothing when it is neither or does not fit what is left.
-  std::optional<QJsonValue> copyOf(const QJSValue &object, Carried &carried) {
-    if (carried.depth >= kCarriedDepth) return std::nullopt;
+  // The array or plain object copied; false, with nothing written, when it is neither or does not
+  // fit what is left.
+  bool copyOf(Wire::Writer &out, const QJSValue &object, Carried &carried) {
+    if (carried.depth >= kCarriedDepth) return false;
     const bool array = object.isArray();
     QJSValue keys;
     quint32 count = 0;
@@ -557,27 +618,33 @@ private:
     } else {
       keys = m_plainKeys.call({object});
       if (m_engine.hasError()) (void)m_engine.catchError();
-      if (!keys.isArray()) return std::nullopt;
+      if (!keys.isArray()) return false;
       count = keys.property(QStringLiteral("length")).toUInt();
     }
-    if (count > quint32(std::max(carried.values, 0))) return std::nullopt;
+    if (count > quint32(std::max(carried.values, 0))) return false;
     carried.values -= int(count);
     ++carried.depth;
-    QJsonArray items;
-    QJsonObject members;
-    for (quint32 i = 0; i < count && !m_engine.isInterrupted() && carried.characters >= 0; ++i) {
+    const qsizetype start = out.mark();
+    out.tag(array ? Wire::kArray : Wire::kObject);
+    const qsizetype counted = out.placeCount();
+    quint32 written = 0;
+    for (quint32 i = 0; i < count && !m_engine.isInterrupted() && carried.characters >= 0; ++i, ++written) {
       if (array) {
-        items.append(toMessage(readProperty(object, QJSValue(i)), &carried));
+        toMessage(out, readProperty(object, QJSValue(i)), &carried);
         continue;
       }
       const QString key = keys.property(i).toString();
       carried.characters -= key.size();
-      members.insert(key, toMessage(readProperty(object, QJSValue(key)), &carried));
+      out.text(key);
+      toMessage(out, readProperty(object, QJSValue(key)), &carried);
     }
     --carried.depth;
-    if (m_engine.isInterrupted() || carried.characters < 0) return std::nullopt;
-    if (array) return QJsonObject{{QStringLiteral("array"), items}};
-    return QJsonObject{{QStringLiteral("object"), members}};
+    if (m_engine.isInterrupted() || carried.characters < 0) {
+      out.rewind(start);
+      return false;
+    }
+    out.patchCount(counted, written);
+    return true;
   }
 
   // The result of an evaluation: objects and arrays as maps and lists.
@@ -590,42 +657,42 @@ private:
     return QJsonValue::Null;
   }
 
-  // The application's answer: plain values, "map" and "list", a read-only "dictionary", a
-  // "scriptObject" of a class with its named values; null is undefined.
-  QJSValue fromMessage(const QJsonValue &value, int depth = 0) {
-    if (depth > 32) return QJSValue(QJSValue::UndefinedValue);
-    if (value.isBool()) return QJSValue(value.toBool());
-    if (value.isDouble()) return QJSValue(value.toDouble());
-    if (value.isString()) return QJSValue(value.toString());
-    if (value.isArray()) {
-      const QJsonArray list = value.toArray();
-      QJSValue array = m_engine.newArray(uint(list.size()));
-      for (qsizetype i = 0; i < list.size(); ++i)
-        array.setProperty(quint32(i), fromMessage(list.at(i), depth + 1));
-      return array;
-    }
-    if (!value.isObject()) return QJSValue(QJSValue::UndefinedValue);
-    const QJsonObject object = value.toObject();
-    const auto members = [&](const QJsonValue &map) {
+  // The application's answer: plain values, maps and lists, a read-only dictionary, a script
+  // object of a class with its named values; nested deeper than the application sends, the frame
+  // is out of protocol.
+  QJSValue fromMessage(Wire::Reader &in, int depth = 0) {
+    if (depth > 32) protocolError();
+    const auto members = [&] {
       QJSValue result = m_engine.newObject();
-      const QJsonObject entries = map.toObject();
-      for (auto it = entries.begin(); it != entries.end(); ++it)
-        result.setProperty(it.key(), fromMessage(it.value(), depth + 1));
+      const quint32 count = in.countOf(5);
+      for (quint32 i = 0; i < count && in.ok(); ++i) {
+        const QString key = in.text();
+        result.setProperty(key, fromMessage(in, depth + 1));
+      }
       return result;
     };
-    if (object.contains(QLatin1String("number"))) {
-      const QString text = object.value(QLatin1String("number")).toString();
-      return QJSValue(text == QLatin1String("NaN")        ? std::nan("")
-                      : text == QLatin1String("Infinity") ? HUGE_VAL
-                                                          : -HUGE_VAL);
+    switch (in.tag()) {
+    case Wire::kUndefined: return QJSValue(QJSValue::UndefinedValue);
+    case Wire::kFalse: return QJSValue(false);
+    case Wire::kTrue: return QJSValue(true);
+    case Wire::kNumber: return QJSValue(in.number());
+    case Wire::kString: return QJSValue(in.text());
+    case Wire::kList: {
+      const quint32 count = in.countOf(1);
+      QJSValue array = m_engine.newArray(count);
+      for (quint32 i = 0; i < count && in.ok(); ++i)
+        array.setProperty(i, fromMessage(in, depth + 1));
+      return array;
     }
-    if (object.contains(QLatin1String("map"))) return members(object.value(QLatin1String("map")));
-    if (object.contains(QLatin1String("dictionary")))
-      return m_readOnly.call({members(object.value(QLatin1String("dictionary")))});
-    if (object.contains(QLatin1String("scriptObject")))
-      return m_scriptObject.call({QJSValue(object.value(QLatin1String("scriptObject")).toString()),
-                                  members(object.value(QLatin1String("values")))});
-    return QJSValue(QJSValue::UndefinedValue);
+    case Wire::kMap: return members();
+    case Wire::kDictionary: return m_readOnly.call({members()});
+    case Wire::kScriptObject: {
+      const QString className = in.text();
+      if (in.tag() != Wire::kMap) protocolError();
+      return m_scriptObject.call({QJSValue(className), members()});
+    }
+    default: protocolError();
+    }
   }
 
   DeliveryCounter m_counter;
@@ -646,9 +713,8 @@ private:
 QJSValue Bridge::call(int method, const QJSValue &arguments) { return m_page->call(method, arguments); }
 
 // Each request may use the processor for its budget again, whatever the ones before it used.
-void renewProcessorLimit(const QJsonObject &request) {
-  const int milliseconds =
-      std::max(request.value(QLatin1String("budget")).toInt(), request.value(QLatin1String("limit")).toInt());
+void renewProcessorLimit(std::pair<int, int> limits) {
+  const int milliseconds = std::max(limits.first, limits.second);
   rusage usage{};
   rlimit limit{};
   if (::getrusage(RUSAGE_SELF, &usage) != 0 || ::getrlimit(RLIMIT_CPU, &limit) != 0) return;
@@ -667,11 +733,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   Page page;
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
+  send(QJsonObject{{QStringLiteral("op"), QStringLiteral("ready")}});
   for (;;) {
-    const QJsonObject request = receive();
-    renewProcessorLimit(request);
+    const Message request = receive();
+    if (!request.json() && request.kind() != Wire::kLoad) protocolError();
+    renewProcessorLimit(Page::limits(request));
     page.serve(request);
   }
 }

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,6 +58,12 @@ public:
       if (kind == QLatin1String("dictionary")) return KUScriptDictionary{{{QStringLiteral("5"), true}}};
       if (kind == QLatin1String("object")) return KUScriptObjectPtr(std::make_shared<RecordingObject>());
       if (kind == QLatin1String("text")) return QVariant(QStringLiteral("text"));
+      if (kind == QLatin1String("nested"))
+        return KUScriptDictionary{{{QStringLiteral("list"),
+                                    QVariantList{1.5, QStringLiteral("two"), QVariantMap{{QStringLiteral("three"), 3}}}},
+                                   {QStringLiteral("nan"), std::nan("")},
+                                   {QStringLiteral("far"), -HUGE_VAL},
+                                   {QStringLiteral("text"), QString::fromUtf16(u"a\0b\U0001F600", 5)}}};
       return {};
     }
     if (selector == QLatin1String("fail")) throw KUScriptException(QStringLiteral("Could not get it"));
@@ -291,6 +299,41 @@ TEST_F(PageScriptEngineTest, AnswersComeBackAsTheirKinds) {
   EXPECT_EQ(run(QStringLiteral("try { store.fail(); 'no error' } catch (e) { e instanceof Error ? e.message : 'odd' }"))
                 .toString(),
             QStringLiteral("Could not get it"));
+}
+
+// Numbers that are no JSON numbers, strings with a nul and a surrogate pair, empty ones, nested
+// lists and maps cross both ways as what they were.
+TEST_F(PageScriptEngineTest, ValuesCrossTheBridgeAsTheyWere) {
+  page->loadPage("<html></html>");
+  QVariant length, emptyLength, last;
+  bool nestedObject = false;
+  interface->onTake = [&](const KUScriptArguments &arguments) {
+    const auto array = arguments.at(6).value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(array);
+    length = array->valueForKey(QStringLiteral("length"));
+    const auto empty = array->webScriptValueAtIndex(0).value<KUWebScriptObjectPtr>();
+    emptyLength = empty ? empty->valueForKey(QStringLiteral("length")) : QVariant();
+    nestedObject = bool(array->webScriptValueAtIndex(1).value<KUWebScriptObjectPtr>());
+    last = array->webScriptValueAtIndex(2);
+  };
+  run(QStringLiteral("store.take(NaN, Infinity, -Infinity, -0, '', 'a\\u0000b\\ud83d\\ude00', [[], {}, null])"));
+  ASSERT_EQ(interface->taken.size(), 7u);
+  EXPECT_TRUE(std::isnan(interface->taken[0].toDouble()));
+  EXPECT_EQ(interface->taken[1].toDouble(), HUGE_VAL);
+  EXPECT_EQ(interface->taken[2].toDouble(), -HUGE_VAL);
+  EXPECT_TRUE(std::signbit(interface->taken[3].toDouble()));
+  EXPECT_EQ(interface->taken[4].typeId(), QMetaType::QString);
+  EXPECT_TRUE(interface->taken[4].toString().isEmpty());
+  EXPECT_EQ(interface->taken[5].toString(), QString::fromUtf16(u"a\0b\U0001F600", 5));
+  EXPECT_EQ(length.toInt(), 3);
+  EXPECT_EQ(emptyLength.toInt(), 0);
+  EXPECT_TRUE(nestedObject);
+  EXPECT_FALSE(last.isValid());
+  EXPECT_EQ(run(QStringLiteral("var d = store.answer('nested');"
+                               "[d.list.length, d.list[0], d.list[1], d.list[2].three, isNaN(d.nan), d.far,"
+                               " d.text.length, d.text.charCodeAt(1), d.text.codePointAt(3)].join()"))
+                .toString(),
+            QStringLiteral("3,1.5,two,3,true,-Infinity,5,0,128512"));
 }
 
 TEST_F(PageScriptEngineTest, HostileScriptsAreStoppedOrRefusedAndThePageGoesOn) {
