@@ -6,6 +6,7 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImageView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,7 +99,10 @@ void QVSegmentedControl::setSegmentedControlStyle(NSInteger style) {
 }
 
 void QVSegmentedControl::insertButton(const QVSegmentButtonPtr &button, const Item &item, NSUInteger index) {
-  m_items.insert(m_items.begin() + NSInteger(std::min<NSUInteger>(index, m_items.size())), item);
+  // Appended and rotated into place: gcc 12 at -O3 warns falsely about insert's temporary copy.
+  const NSInteger at = NSInteger(std::min<NSUInteger>(index, m_items.size()));
+  m_items.push_back(item);
+  std::rotate(m_items.begin() + at, m_items.end() - 1, m_items.end());
   m_buttons.insert(m_buttons.begin() + NSInteger(std::min<NSUInteger>(index, m_buttons.size())), button);
   setNeedsLayout();
 }

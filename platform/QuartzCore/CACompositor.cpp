@@ -1960,6 +1960,8 @@ struct CACompositor::PaintedLayers {
     std::vector<std::uint64_t> generations;
     QRect area;
     std::unordered_set<const CALayer *> kept;
+    // The layers as that walk found them: the frame painted there without changing them is these.
+    std::shared_ptr<const PaintedLayers> now;
   };
   std::shared_ptr<Found> found = std::make_shared<Found>();
 };
@@ -2055,6 +2057,18 @@ private:
 
   QRect visit(const CALayer &layer, const CALayer *superlayer, std::size_t index, const CALayerState *superState,
               const QTransform &above, const QRect &clip, bool compare) {
+    // A layer still to be drawn where it shows is drawn now, as painting the frame would a moment
+    // later: the frame then changes none of the layers this walk found (see paintFrame).
+    if (m_before && layer.needsDisplay()) {
+      const CALayerState &pending = layer.renderState();
+      const QTransform t = CACompositor::flattened(CALayer::localTransform(pending, superState)) * above;
+      if (!pending.hidden && pending.opacity >= 0.001 && t.isAffine() &&
+          !regionOf(toQ(pending.bounds), t, clip).isEmpty()) {
+        CALayer &drawn = const_cast<CALayer &>(layer);
+        drawn.markCommitted();
+        drawn.displayIfNeeded();
+      }
+    }
     const CALayerState &s = layer.renderState();
     const QTransform t = CACompositor::flattened(CALayer::localTransform(s, superState)) * above;
     const CALayerPtr mask = layer.mask();
@@ -2120,10 +2134,14 @@ private:
   std::vector<Backdrop> m_backdrops;
 };
 
-// The frame in `cache` and `roots` painted now differ where this says (see changedArea).
+// The frame in `cache` and `roots` painted now differ where this says (see changedArea). `now`,
+// when given, gets the layers as they lie now while nothing animates (else null), for the
+// roots' generations in `generations`.
 std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                            const CACompositor::FrameCache &cache,
-                                           std::unordered_set<const CALayer *> *kept) {
+                                           std::unordered_set<const CALayer *> *kept,
+                                           std::shared_ptr<const CACompositor::PaintedLayers> *now = nullptr,
+                                           std::vector<std::uint64_t> *walkedGenerations = nullptr) {
   if (cache.size != size || cache.scale != scale || cache.roots.size() != roots.size() || size.isEmpty() ||
       !cache.layers)
     return std::nullopt;
@@ -2141,21 +2159,33 @@ std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, 
     const std::lock_guard lock(found.mutex);
     if (found.generations == generations) {
       if (kept) *kept = found.kept;
+      if (now) *now = found.now;
+      if (walkedGenerations) *walkedGenerations = generations;
       return found.area;
     }
   }
   CACompositor_Damage walk(cache.layers.get(), QRect(QPoint(0, 0), size));
   for (CALayer *root : roots)
     walk.visitRoot(*root, scale);
+  // The walk draws layers still to be drawn: what it found stands for the generations after it.
+  generations.clear();
+  for (CALayer *root : roots)
+    generations.push_back(root->generation());
   std::unordered_set<const CALayer *> keptNow;
   const QRect area = walk.damage(&keptNow);
+  // Layers that animate lie elsewhere a moment later: only a still tree's walk stands for the frame.
+  const std::shared_ptr<const CACompositor::PaintedLayers> layers =
+      still ? std::make_shared<const CACompositor::PaintedLayers>(walk.layers()) : nullptr;
   if (still) {
     const std::lock_guard lock(found.mutex);
     found.generations = generations;
     found.area = area;
     found.kept = keptNow;
+    found.now = layers;
   }
   if (kept) *kept = std::move(keptNow);
+  if (now) *now = layers;
+  if (walkedGenerations) *walkedGenerations = std::move(generations);
   return area;
 }
 } // namespace
@@ -2200,6 +2230,50 @@ bool coversFrame(const CALayer &root, QSize size, CGFloat scale) {
   return toDevice.mapRect(toQ(s.bounds)).contains(QRectF(QPointF(0, 0), QSizeF(size)));
 }
 
+// Where, within `area`, layers painted before any backdrop fill every pixel with an opaque colour
+// of their own, walked in painting order: clearing there first would change no pixel, as nothing
+// painted before those fills reads what lies below them. `stop` once a backdrop (a reader) is met
+// or the budget runs out.
+void CACompositor_opaqueFillsBefore(const CALayer &layer, const CALayerState *superState, const QTransform &above,
+                                    QRect clip, const QRect &area, int &budget, QRegion &cover, bool &stop) {
+  if (stop) return;
+  if (--budget < 0 || dynamic_cast<const CABackdropLayer *>(&layer)) {
+    stop = true;
+    return;
+  }
+  const CALayerState &s = layer.renderState();
+  if (s.hidden) return;
+  const QTransform t = CACompositor::flattened(CALayer::localTransform(s, superState)) * above;
+  // Painted otherwise than straight on (seen through, masked, blended, fading, kept, turned): no
+  // fill of it or under it counts, and what it holds still paints.
+  if (s.opacity < 1 || layer.mask() || !layer.compositingFilter().isEmpty() || layer.activeTransition().first ||
+      layer.shouldRasterize() || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+    if (s.opacity >= 0.001 && holdsBackdrop(layer)) stop = true;
+    return;
+  }
+  const QRectF bounds = toQ(s.bounds);
+  if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
+      !s.backgroundColor->patternImage()) {
+    const std::optional<QRect> whole = wholePixels(bounds, t);
+    cover += (whole ? *whole : innerPixels(bounds, t).adjusted(1, 1, -1, -1)) & clip & area;
+    if ((QRegion(area) - cover).isEmpty()) {
+      stop = true;
+      return;
+    }
+  }
+  if (s.masksToBounds) clip &= regionOf(bounds, t, clip);
+  const std::vector<CALayerPtr> subs = layer.sublayers();
+  std::vector<std::size_t> order(subs.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
+  });
+  for (const std::size_t i : order) {
+    CACompositor_opaqueFillsBefore(*subs[i], &s, t, clip, area, budget, cover, stop);
+    if (stop) return;
+  }
+}
+
 std::uint64_t CACompositor_newLineage() {
   static std::atomic<std::uint64_t> lineages{0};
   return ++lineages;
@@ -2215,8 +2289,17 @@ void CACompositor_paintInto(const std::vector<CALayer *> &roots, QImage &frame, 
   if (area) {
     painter.setClipRect(*area);
     if (!covered) {
+      // Not where an opaque fill comes first anyway (a screen's background under its bars).
+      QRegion cover;
+      if (!roots.empty()) {
+        int budget = 256;
+        bool stop = false;
+        CACompositor_opaqueFillsBefore(*roots.front(), nullptr, QTransform::fromScale(scale, scale), *area, *area,
+                                       budget, cover, stop);
+      }
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.fillRect(*area, Qt::transparent);
+      for (const QRect &part : QRegion(*area) - cover)
+        painter.fillRect(part, Qt::transparent);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
@@ -2228,7 +2311,10 @@ void CACompositor_paintInto(const std::vector<CALayer *> &roots, QImage &frame, 
 bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale, CACompositor::FrameCache &cache) {
   if (CACompositor::isFrameCurrent(roots, frame.size(), scale, cache)) return false;
   std::unordered_set<const CALayer *> kept;
-  const std::optional<QRect> area = CACompositor_damageOf(roots, frame.size(), scale, cache, &kept);
+  std::shared_ptr<const CACompositor::PaintedLayers> walked;
+  std::vector<std::uint64_t> walkedGenerations;
+  const std::optional<QRect> area =
+      CACompositor_damageOf(roots, frame.size(), scale, cache, &kept, &walked, &walkedGenerations);
   std::uint64_t lineage = cache.lineage;
   if (!area || !area->isEmpty()) {
     CACompositor_PartialPaint partial{area ? lineage : CACompositor_newLineage(), area ? &kept : nullptr};
@@ -2239,8 +2325,18 @@ bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scal
     }
     lineage = partial.lineage;
   }
-  // After painting: drawing layers on the way counts as part of this frame.
-  cache = CACompositor::frameOf(roots, frame.size(), scale);
+  // After painting: drawing layers on the way counts as part of this frame. Where painting changed
+  // nothing, the layers lie as the walk that found the damage saw them.
+  bool unchanged = walked != nullptr && walkedGenerations.size() == roots.size();
+  for (std::size_t i = 0; unchanged && i < roots.size(); ++i)
+    unchanged = roots[i]->generation() == walkedGenerations[i];
+  if (unchanged) {
+    cache = CACompositor::FrameCache{{}, frame.size(), scale, std::move(walked), 0};
+    for (CALayer *root : roots)
+      cache.roots.emplace_back(root, root->generation());
+  } else {
+    cache = CACompositor::frameOf(roots, frame.size(), scale);
+  }
   cache.lineage = lineage;
   return !area || !area->isEmpty();
 }

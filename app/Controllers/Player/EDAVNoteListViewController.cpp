@@ -27,6 +27,7 @@
 #include "Foundation/NSWritableKeys.h"
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDAVNoteListViewController,
@@ -269,11 +270,38 @@ NSInteger EDAVNoteListViewController::nearestRowForTime(double t) {
   double best = player ? player->duration() : std::nan("");
   NSInteger chosen = -1;
   const auto &notes = controller->fetchedObjects();
-  for (NSUInteger i = 0; i < notes.size(); ++i) {
+  const NSUInteger n = notes.size();
+  const auto stampAt = [&](NSUInteger i) -> std::optional<double> {
     const auto note = std::dynamic_pointer_cast<AEAnnotation>(notes[i]);
-    if (!note) break;
-    const double d = std::fabs(t - note->AVTimeStamp());
-    // Sorted by time: the first note farther than its predecessor ends the walk; ties go on.
+    if (!note) return std::nullopt;
+    return note->AVTimeStamp();
+  };
+  // Sorted by time, the distances fall while the stamps are not past t: the walk would go through
+  // all of those, so it starts at the last of them, found by halving (a tick of an hour's notes
+  // otherwise reads half of them).
+  NSUInteger from = 0;
+  const std::optional<double> first = n > 0 ? stampAt(0) : std::nullopt;
+  if (first && !std::isnan(t) && std::fabs(t - *first) <= best) {
+    NSUInteger low = 0, high = n; // the first stamp past t lies in [low, high]
+    bool sound = true;
+    while (low < high && sound) {
+      const NSUInteger mid = low + (high - low) / 2;
+      const std::optional<double> stamp = stampAt(mid);
+      if (!stamp || std::isnan(*stamp)) sound = false;
+      else if (*stamp > t) high = mid;
+      else low = mid + 1;
+    }
+    if (sound && low > 0) {
+      from = low;
+      chosen = NSInteger(low - 1);
+      best = std::fabs(t - *stampAt(low - 1));
+    }
+  }
+  // Sorted by time: the first note farther than its predecessor ends the walk; ties go on.
+  for (NSUInteger i = from; i < n; ++i) {
+    const std::optional<double> stamp = stampAt(i);
+    if (!stamp) break;
+    const double d = std::fabs(t - *stamp);
     if (!(d <= best)) break;
     chosen = NSInteger(i);
     best = d;

@@ -138,6 +138,10 @@ TEST_F(EDAVNotesPaneTest, TheListSelectsTheNearestNoteTiesGoingToTheLater) {
       {"after the last", {10, 20}, 90, 1},
       {"three at one stamp: the last", {30, 30, 30}, 31, 2},
       {"farther than the whole duration", {5}, 250, -1},
+      {"before three at one stamp: the last of them", {30, 30, 30, 40}, 1, 2},
+      {"past the middle of many: the later of a tie after it", {10, 20, 30, 40, 50, 60, 70, 70, 80}, 65, 7},
+      {"on a stamp shared by two", {10, 20, 20, 30}, 20, 2},
+      {"just before the next of many", {10, 20, 30, 40, 50, 60, 70}, 54, 4},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
