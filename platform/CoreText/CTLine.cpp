@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -117,8 +118,22 @@ qsizetype CTLine_brokenTrailingSpaces(const CTLine &line) {
 }
 
 CGFloat CTLine_spacesWidth(const QString &spaces, const QVariantMap &attributes, const QFont &layoutFont) {
-  return widthOf(spaces, {{0, int(spaces.size()), NSStringDrawingLayout::charFormat(attributes, layoutFont)}},
-                 layoutFont, Qt::LeftToRight);
+  // The lines of one text end in the same few spaces of the same style: the last one measured
+  // is the one most often asked for again.
+  struct Last {
+    QString spaces;
+    QVariantMap attributes;
+    QFont font;
+    CGFloat width = 0;
+  };
+  thread_local std::optional<Last> last;
+  if (last && last->spaces == spaces && last->attributes == attributes && last->font == layoutFont)
+    return last->width;
+  const CGFloat width =
+      widthOf(spaces, {{0, int(spaces.size()), NSStringDrawingLayout::charFormat(attributes, layoutFont)}}, layoutFont,
+              Qt::LeftToRight);
+  last = Last{spaces, attributes, layoutFont, width};
+  return width;
 }
 
 struct TextStates {
