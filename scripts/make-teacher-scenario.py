@@ -11,6 +11,8 @@ student. c1 holds 40 materials of every kind (thumbnails and image files on the 
 thumbnail missing and one slow) and a roster of 3 queued, 48 enrolled and 2 blocked students with
 pictures (one missing, one slow), and Mara contributes to it. A third teacher, Rhea Vale, holds
 the roster's variants: 50 and 51 enrolled at an unaffiliated institution, 50 at an affiliated one.
+A fourth store account (noor@lumora.test) has no teaching account, and its wake sends the required
+terms as "": its Create a Course signs up with no terms step.
 Pictures are drawn by the library scenario's script (its libjpeg helper needs cc)."""
 
 import base64
@@ -312,6 +314,14 @@ def roster_variants():
     return made
 
 
+def empty_terms_teacher():
+    """A store account with no teaching account whose wake sends the required terms as "": its
+    sign-up saves at once, with no terms step, and the teacher made agrees to no terms."""
+    return {"dsid": 8180, "storeName": "noor@lumora.test", "storePassword": "ashby blank", "username": "noor",
+            "password": "ashby blank", "firstName": "", "lastName": "", "salutation": "",
+            "accountState": "none", "agreedTermsId": "", "requiredTermsId": "", "requiredTermsIdSentEmpty": True}
+
+
 def main():
     os.makedirs(os.path.join(ROOT, "art"), exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
@@ -437,6 +447,7 @@ def main():
             **avatar_media(),
         },
     }
+    scenario["teachers"].append(empty_terms_teacher())
     with open(os.path.join(ROOT, "scenario.json"), "w", encoding="utf-8") as f:
         json.dump(scenario, f, indent=1, ensure_ascii=False)
         f.write("\n")

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -58,6 +59,83 @@ QList<QTextLayout::FormatRange> formatsOf(const std::vector<QVariantMap> &attrib
   return out;
 }
 
+// What a line lays out: its terminator shows nothing and takes no room.
+QString CTLine_laidOutText(const QString &text) {
+  QString laidOut = text;
+  for (QChar &c : laidOut)
+    if (isParagraphSeparator(c)) c = QChar(0x200B);
+  return laidOut;
+}
+
+QTextOption CTLine_option(QTextOption::WrapMode wrap, Qt::LayoutDirection direction, const QVariantMap &first) {
+  QTextOption option;
+  option.setWrapMode(wrap);
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setUseDesignMetrics(true);
+  NSStringDrawingLayout::applyTabStops(option, first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
+  return option;
+}
+
+// Whether the text needs the bidirectional algorithm: some of it runs right to left, or it embeds,
+// overrides or isolates a stretch. Otherwise every unit is at level 0 of a left-to-right line.
+bool CTLine_needsBidi(const QString &text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text.at(i).unicode();
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI: return true;
+    default: break;
+    }
+  }
+  return false;
+}
+
+// How many spaces end a line broken out of a paragraph's layout, where Qt places them beyond the
+// line (no caret among them, no glyphs): none on a paragraph's last line, ended by its terminator.
+qsizetype CTLine_brokenTrailingSpaces(const CTLine &line) {
+  if (line.layout->textOption().wrapMode() == QTextOption::NoWrap) return 0;
+  const QString &t = line.text;
+  if (t.isEmpty() || isParagraphSeparator(t.back())) return 0;
+  qsizetype trimmed = t.size();
+  while (trimmed > 0 && t.at(trimmed - 1).isSpace())
+    --trimmed;
+  return t.size() - trimmed;
+}
+
+CGFloat CTLine_spacesWidth(const QString &spaces, const QVariantMap &attributes, const QFont &layoutFont) {
+  // The lines of one text end in the same few spaces of the same style: the last one measured
+  // is the one most often asked for again.
+  struct Last {
+    QString spaces;
+    QVariantMap attributes;
+    QFont font;
+    CGFloat width = 0;
+  };
+  thread_local std::optional<Last> last;
+  if (last && last->spaces == spaces && last->attributes == attributes && last->font == layoutFont)
+    return last->width;
+  const CGFloat width =
+      widthOf(spaces, {{0, int(spaces.size()), NSStringDrawingLayout::charFormat(attributes, layoutFont)}}, layoutFont,
+              Qt::LeftToRight);
+  last = Last{spaces, attributes, layoutFont, width};
+  return width;
+}
+
 struct TextStates {
   std::mutex mutex;
   std::map<std::weak_ptr<CGContext>, CGAffineTransform, std::owner_less<>> matrices;
@@ -81,17 +159,9 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
   const Qt::LayoutDirection direction = directionOf(text, first);
   // A line's terminator shows nothing and takes no room.
-  QString laidOut = text;
-  for (QChar &c : laidOut)
-    if (isParagraphSeparator(c)) c = QChar(0x200B);
-  layout = std::make_unique<QTextLayout>(laidOut, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTextDirection(direction);
-  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  option.setUseDesignMetrics(true);
-  NSStringDrawingLayout::applyTabStops(option, first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
-  layout->setTextOption(option);
+  layout = std::make_shared<QTextLayout>(CTLine_laidOutText(text), font,
+                                         const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  layout->setTextOption(CTLine_option(QTextOption::NoWrap, direction, first));
   layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size(), font));
   layout->beginLayout();
   QTextLine line = layout->createLine();
@@ -101,6 +171,79 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   line.setLineWidth(std::max<CGFloat>(width, 1));
   line.setPosition({0, 0});
   layout->endLayout();
+  measure(first, unitAttributes, font, direction);
+}
+
+CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, std::shared_ptr<QTextLayout> paragraph,
+               int number, const std::vector<QVariantMap> &unitAttributes)
+    : source(std::move(src)), range(r), layout(std::move(paragraph)), lineNumber(number) {
+  const QTextLine line = textLine();
+  unitStart = line.textStart();
+  text = source->string().mid(r.location, r.length);
+  sourceIndex.resize(size_t(r.length));
+  for (NSInteger i = 0; i < r.length; ++i)
+    sourceIndex[size_t(i)] = r.location + i;
+  // A broken line's advance leaves its trailing spaces out; the line's own width takes them in.
+  width = line.horizontalAdvance();
+  if (const qsizetype spaces = CTLine_brokenTrailingSpaces(*this))
+    width += CTLine_spacesWidth(text.right(spaces), unitAttributes.back(), layout->font());
+  const QVariantMap &first = unitAttributes.front();
+  measure(first, unitAttributes, layout->font(), directionOf(text, first));
+}
+
+std::vector<CTLineRef> CTLine::paragraphLines(const std::shared_ptr<const NSAttributedString> &source,
+                                              double firstWidth, double width, bool clusterBreaks) {
+  if (!source || source->length() == 0) return {};
+  const QString &s = source->string();
+  const qsizetype n = s.size();
+  qsizetype body = 0;
+  while (body < n && !isParagraphSeparator(s.at(body)))
+    ++body;
+  const qsizetype terminator = body == n ? 0 : (s.at(body) == u'\r' && body + 1 < n && s.at(body + 1) == u'\n' ? 2 : 1);
+  if (body + terminator != n) return {};
+  const QVariantMap first = source->attributesAtIndex(0);
+  if (directionOf(s, first) != Qt::LeftToRight || CTLine_needsBidi(s)) return {};
+  const QVariant style = first.value(NSParagraphStyleAttributeName);
+  std::vector<QVariantMap> attributes(static_cast<size_t>(n));
+  for (const NSAttributedString::Run &run : source->runs()) {
+    if (run.attributes.value(NSParagraphStyleAttributeName) != style) return {};
+    std::fill(attributes.begin() + qsizetype(run.location), attributes.begin() + qsizetype(run.location + run.length),
+              run.attributes);
+  }
+  const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
+  auto layout = std::make_shared<QTextLayout>(CTLine_laidOutText(s), font,
+                                              const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  layout->setTextOption(CTLine_option(
+      clusterBreaks ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere, Qt::LeftToRight, first));
+  layout->setFormats(formatsOf(attributes, 0, attributes.size(), font));
+  // The lines share the glyphs: drawing and caret positions shape nothing again.
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLeadingIncluded(false);
+    line.setLineWidth(std::max(1.0, layout->lineCount() == 1 ? firstWidth : width));
+    // Each line is drawn on its own at its own origin.
+    line.setPosition({0, 0});
+  }
+  layout->endLayout();
+  std::vector<CTLineRef> lines;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    NSInteger count = line.textLength();
+    // A terminator left alone on a last line of its own is not a line here: break a line at a time.
+    if (count <= 0 || (i + 1 == layout->lineCount() && line.textStart() >= body && body > 0)) return {};
+    // The last line takes what Qt left of the terminator's units.
+    if (i + 1 == layout->lineCount()) count = n - line.textStart();
+    const auto from = attributes.begin() + line.textStart();
+    lines.push_back(std::make_shared<const CTLine>(source, CFRange{line.textStart(), count}, layout, i,
+                                                   std::vector<QVariantMap>(from, from + count)));
+  }
+  return lines;
+}
+
+void CTLine::measure(const QVariantMap &first, const std::vector<QVariantMap> &unitAttributes, const QFont &font,
+                     Qt::LayoutDirection direction) {
+  const QTextLine line = textLine();
   layoutAscent = line.ascent();
   ascent = line.ascent();
   descent = line.descent();
@@ -118,11 +261,12 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   qsizetype terminators = 0;
   while (terminators < text.size() && isParagraphSeparator(text.at(text.size() - 1 - terminators)))
     ++terminators;
-  trailingWhitespace = trimmed >= text.size() - terminators ? 0 : std::abs(width - line.cursorToX(int(trimmed)));
+  trailingWhitespace =
+      trimmed >= text.size() - terminators ? 0 : std::abs(width - line.cursorToX(unitStart + int(trimmed)));
 
   // Runs: stretches of equal attributes and bidi level, put in display order.
   std::vector<UBiDiLevel> levels(size_t(text.size()), direction == Qt::RightToLeft ? 1 : 0);
-  if (!text.isEmpty()) {
+  if (!text.isEmpty() && (direction == Qt::RightToLeft || CTLine_needsBidi(text))) {
     UErrorCode status = U_ZERO_ERROR;
     UBiDi *bidi = ubidi_open();
     ubidi_setPara(bidi, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
@@ -184,7 +328,7 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
 }
 
 CGFloat CTLine::offsetFor(NSInteger index) const {
-  const QTextLine line = layout->lineAt(0);
+  const QTextLine line = textLine();
   qsizetype unit = text.size();
   for (size_t u = 0; u < sourceIndex.size(); ++u) {
     if (sourceIndex[u] >= index) {
@@ -192,7 +336,13 @@ CGFloat CTLine::offsetFor(NSInteger index) const {
       break;
     }
   }
-  return line.cursorToX(int(unit));
+  // Among a broken line's trailing spaces, past where Qt stops.
+  const qsizetype spaces = CTLine_brokenTrailingSpaces(*this);
+  const qsizetype trimmed = text.size() - spaces;
+  if (spaces > 0 && unit > trimmed)
+    return line.cursorToX(unitStart + int(trimmed)) +
+           CTLine_spacesWidth(text.mid(trimmed, unit - trimmed), runs.back()->attributes, layout->font());
+  return line.cursorToX(unitStart + int(unit));
 }
 
 CTLineRef CTLineCreateWithAttributedString(const NSAttributedString &string) {
@@ -212,9 +362,12 @@ CFRange CTLineGetStringRange(const CTLineRef &line) { return line ? line->range 
 
 NSInteger CTLineGetGlyphCount(const CTLineRef &line) {
   NSInteger n = 0;
-  if (line)
-    for (const QGlyphRun &g : line->layout->glyphRuns())
+  if (line) {
+    for (const QGlyphRun &g : line->textLine().glyphRuns())
       n += g.glyphIndexes().size();
+    // Qt leaves a broken line's trailing spaces out of its runs: a glyph each.
+    n += CTLine_brokenTrailingSpaces(*line);
+  }
   return n;
 }
 
@@ -230,7 +383,7 @@ double CTLineGetTrailingWhitespaceWidth(const CTLineRef &line) { return line ? l
 CGRect CTLineGetImageBounds(const CTLineRef &line, const CGContextRef &context) {
   if (!line) return CGRectNull;
   QRectF ink;
-  for (const QGlyphRun &g : line->layout->glyphRuns()) {
+  for (const QGlyphRun &g : line->textLine().glyphRuns()) {
     const QRawFont raw = g.rawFont();
     const QList<quint32> glyphs = g.glyphIndexes();
     const QList<QPointF> positions = g.positions();
@@ -253,7 +406,21 @@ CGFloat CTLineGetOffsetForStringIndex(const CTLineRef &line, NSInteger index, CG
 
 NSInteger CTLineGetStringIndexForPosition(const CTLineRef &line, CGPoint position) {
   if (!line) return kCFNotFound;
-  const int unit = line->layout->lineAt(0).xToCursor(position.x);
+  int unit = line->textLine().xToCursor(position.x) - line->unitStart;
+  const qsizetype spaces = CTLine_brokenTrailingSpaces(*line);
+  const bool broken = line->layout->textOption().wrapMode() != QTextOption::NoWrap;
+  if (broken) {
+    // Qt places no caret among a broken line's trailing spaces, nor at its end (the next line's
+    // start): the nearest of those positions or of Qt's own.
+    CGFloat nearest = std::abs(line->offsetFor(line->range.location + unit) - position.x);
+    for (qsizetype u = line->text.size() - spaces; u <= line->text.size(); ++u) {
+      const CGFloat d = std::abs(line->offsetFor(line->range.location + NSInteger(u)) - position.x);
+      if (d < nearest) {
+        nearest = d;
+        unit = int(u);
+      }
+    }
+  }
   if (unit >= int(line->sourceIndex.size())) return line->range.location + line->range.length;
   const NSInteger index = line->sourceIndex[size_t(unit)];
   return index < 0 ? line->range.location + line->range.length : index;
@@ -336,7 +503,7 @@ void CTLineDraw(const CTLineRef &line, const CGContextRef &context) {
     // Glyph space is y up; the layout draws y down.
     p.scale(1, -1);
     p.setPen(pen);
-    line->layout->draw(&p, QPointF(0, -line->layoutAscent));
+    line->textLine().draw(&p, QPointF(0, -line->layoutAscent));
   });
   CGAffineTransform moved = m;
   moved.tx += line->width * m.a;

@@ -55,19 +55,38 @@ public:
   // token): `text` is what the line shows, `sourceIndex` the source index of each of its units.
   CTLine(std::shared_ptr<const NSAttributedString> source, CFRange range, const QString &text,
          const std::vector<NSInteger> &sourceIndex, const std::vector<QVariantMap> &unitAttributes);
+  // Line `lineNumber` of a paragraph laid out whole, sharing the paragraph's layout (shaped once,
+  // its glyphs kept) with the paragraph's other lines. `unitAttributes` are the line's own.
+  CTLine(std::shared_ptr<const NSAttributedString> source, CFRange range, std::shared_ptr<QTextLayout> paragraph,
+         int lineNumber, const std::vector<QVariantMap> &unitAttributes);
+
+  // The lines of `source`, one paragraph (a terminator only at its end), laid out whole: the first
+  // line within `firstWidth`, the others within `width`, broken after words (between clusters with
+  // `clusterBreaks`) as CTTypesetterSuggestLineBreak would break them a line at a time. Empty
+  // where the paragraph is not laid out so: text running right to left, or several paragraph styles.
+  static std::vector<std::shared_ptr<const CTLine>> paragraphLines(const std::shared_ptr<const NSAttributedString> &source,
+                                                                   double firstWidth, double width, bool clusterBreaks);
 
   std::shared_ptr<const NSAttributedString> source;
   CFRange range; // of the source
   QString text;
   std::vector<NSInteger> sourceIndex;
   std::vector<CTRunRef> runs; // in display order
-  std::unique_ptr<QTextLayout> layout;
+  std::shared_ptr<QTextLayout> layout;
+  int lineNumber = 0; // the layout's line this is
+  int unitStart = 0;  // where the line's text starts in the layout's
   CGFloat width = 0, ascent = 0, descent = 0, leading = 0, trailingWhitespace = 0;
   // Qt's line box ascent: the layout draws its line with the top at y 0.
   CGFloat layoutAscent = 0;
 
   // The x of a source index's caret (its leading edge), for indices in or just after the line.
   CGFloat offsetFor(NSInteger index) const;
+  QTextLine textLine() const { return layout->lineAt(lineNumber); }
+
+private:
+  // Metrics, trailing white space and runs, from the laid-out line.
+  void measure(const QVariantMap &first, const std::vector<QVariantMap> &unitAttributes, const QFont &font,
+               Qt::LayoutDirection direction);
 };
 
 CTLineRef CTLineCreateWithAttributedString(const NSAttributedString &string);

@@ -272,14 +272,23 @@ void CALayer::setFrame(const CGRect &frame) {
 
 void CALayer::setNeedsDisplay() {
   m_needsDisplay = true;
+  m_needsDisplayRect.reset();
   changed(QStringLiteral("needsDisplay"));
 }
-void CALayer::setNeedsDisplayInRect(const CGRect &) { setNeedsDisplay(); }
+void CALayer::setNeedsDisplayInRect(const CGRect &rect) {
+  if (m_needsDisplay && !m_needsDisplayRect) return; // the whole is stale already
+  const CGRect part = CGRectStandardize(rect);
+  if (part.size.width <= 0 || part.size.height <= 0) return;
+  m_needsDisplayRect = m_needsDisplayRect ? CGRectUnion(*m_needsDisplayRect, part) : part;
+  m_needsDisplay = true;
+  changed(QStringLiteral("needsDisplay"));
+}
 
 void CALayer::displayIfNeeded() {
   if (!m_needsDisplay) return;
   m_needsDisplay = false;
   display();
+  m_needsDisplayRect.reset();
 }
 
 void CALayer::display() {

@@ -206,8 +206,12 @@ public:
   // Drawing: marks the contents stale; the next display calls the delegate's displayLayer or
   // draws through drawInContext into a bitmap of the bounds at contentsScale, as the contents.
   void setNeedsDisplay();
+  // Marks only a part stale (in bounds space); parts marked before the next display add up, and
+  // any whole mark makes the whole stale.
   void setNeedsDisplayInRect(const CGRect &rect);
   bool needsDisplay() const { return m_needsDisplay; }
+  // The stale part while only parts were marked; none when the whole is.
+  const std::optional<CGRect> &needsDisplayRect() const { return m_needsDisplayRect; }
   void displayIfNeeded();
   virtual void display();
   // The default asks the delegate; without one nothing is drawn and the contents stay.
@@ -397,6 +401,7 @@ private:
   QString m_compositingFilter;
   bool m_needsDisplayOnBoundsChange = false;
   bool m_needsDisplay = false;
+  std::optional<CGRect> m_needsDisplayRect;
   bool m_needsLayout = false;
   bool m_drawnContents = false; // contents came from display, not from setContents
   bool m_baseDrawOnly = false;  // the last drawInContext drew nothing of its own

@@ -61,6 +61,7 @@ void NSLayoutManager::layOut() const {
   ++m_layoutCount;
   m_lines.clear();
   m_lastLaidOut = {0, m_text ? m_text->length() : 0};
+  m_lastChanged = CGRectInfinite;
   m_endY = 0;
   if (!m_text || m_text->length() == 0 || m_containers.empty()) return;
   m_endY = layOutParagraphs(0, m_text->length(), 0, m_lines);
@@ -85,7 +86,22 @@ CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloa
     paragraphEnd = n;
   }
   const size_t firstLine = out.size();
+  // Lines depend on their paragraph alone: each paragraph is laid out whole, shaped once, and its
+  // lines taken in turn (where it cannot be, a line at a time below).
+  std::vector<CTLineRef> paragraphLines;
+  size_t nextParagraphLine = 0;
+  const auto roomOf = [&](const NSParagraphStyle &style, bool firstOfParagraph) {
+    const CGFloat left =
+        container.lineFragmentPadding() + (firstOfParagraph ? style.firstLineHeadIndent() : style.headIndent());
+    const CGFloat right =
+        width - container.lineFragmentPadding() -
+        (style.tailIndent() > 0 ? std::max<CGFloat>(0, width - style.tailIndent()) : -style.tailIndent());
+    return std::pair{left, right};
+  };
   for (NSInteger at = NSInteger(from); at < NSInteger(to);) {
+    const QVariantMap attributes = text.attributesAtIndex(NSUInteger(at));
+    NSParagraphStylePtr style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+    if (!style) style = NSParagraphStyle::defaultParagraphStyle();
     if (!whole && at >= paragraphEnd) {
       const NSRange p = paragraphRangeForRange(s, {NSUInteger(at), 0});
       base = at;
@@ -93,16 +109,15 @@ CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloa
       ts = p.location == 0 && p.length == NSUInteger(n)
                ? CTTypesetterCreateWithAttributedString(text)
                : CTTypesetterCreateWithAttributedString(*text.attributedSubstringFromRange(p));
+      const auto [firstLeft, firstRight] = roomOf(*style, true);
+      const auto [restLeft, restRight] = roomOf(*style, false);
+      paragraphLines = CTLine::paragraphLines(ts->source, std::max<CGFloat>(1, firstRight - firstLeft),
+                                              std::max<CGFloat>(1, restRight - restLeft),
+                                              container.lineBreakMode() == NSLineBreakByCharWrapping);
+      nextParagraphLine = 0;
     }
-    const QVariantMap attributes = text.attributesAtIndex(NSUInteger(at));
-    NSParagraphStylePtr style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
-    if (!style) style = NSParagraphStyle::defaultParagraphStyle();
     const bool firstOfParagraph = at == 0 || isParagraphSeparator(s.at(at - 1));
-    CGFloat left =
-        container.lineFragmentPadding() + (firstOfParagraph ? style->firstLineHeadIndent() : style->headIndent());
-    CGFloat right =
-        width - container.lineFragmentPadding() -
-        (style->tailIndent() > 0 ? std::max<CGFloat>(0, width - style->tailIndent()) : -style->tailIndent());
+    auto [left, right] = roomOf(*style, firstOfParagraph);
     // Lines keep out of the exclusions their band meets, on the side each lies.
     const CGFloat band = style->lineHeightFor(NSStringDrawingLayout::fontOf(attributes)->lineHeight());
     for (const CGRect &r : exclusions) {
@@ -119,7 +134,10 @@ CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloa
     CTLineRef line;
     NSInteger count = 0;
     const NSInteger rest = paragraphEnd - at;
-    if (!whole && CGFloat(rest) * NSStringDrawingLayout::fontOf(attributes)->pointSize() * 0.25 <= room) {
+    if (nextParagraphLine < paragraphLines.size() && paragraphLines[nextParagraphLine]->range.location == at - base) {
+      line = paragraphLines[nextParagraphLine++];
+      count = line->range.length;
+    } else if (!whole && CGFloat(rest) * NSStringDrawingLayout::fontOf(attributes)->pointSize() * 0.25 <= room) {
       line = CTTypesetterCreateLine(ts, {at - base, rest});
       if (line->width + 1.0 / 32 <= room)
         count = rest;
@@ -198,6 +216,7 @@ void NSLayoutManager::processEditingForTextStorage(NSRange editedRange, NSIntege
   std::vector<Line> fresh;
   const CGFloat y1 = layOutParagraphs(p.location, NSMaxRange(p), y0, fresh);
   const CGFloat dy = y1 - oldNextY;
+  const CGFloat oldEndY = m_endY;
   for (auto k = j; k != m_lines.end(); ++k) {
     k->range.location = NSUInteger(NSInteger(k->range.location) + delta);
     k->base = NSUInteger(NSInteger(k->base) + delta);
@@ -214,6 +233,8 @@ void NSLayoutManager::processEditingForTextStorage(NSRange editedRange, NSIntege
     m_lines.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   }
   m_lastLaidOut = p;
+  const CGFloat bottom = dy == 0 ? std::max(y1, oldNextY) : std::max(oldEndY, m_endY);
+  m_lastChanged = CGRectMake(0, y0, std::min<CGFloat>(m_containers.front()->size().width, 1e7), bottom - y0);
 }
 
 NSRange NSLayoutManager::glyphRangeForCharacterRange(NSRange characterRange, NSRange *actualCharacterRange) const {

@@ -79,6 +79,12 @@ public:
   void processEditingForTextStorage(NSRange editedRange, NSInteger delta);
   // The characters the last layout pass laid out (the whole text, or the edited paragraphs).
   NSRange lastLaidOutRange() const { return m_lastLaidOut; }
+  // The band of the container whose lines the last pass changed: the edited paragraphs' lines old
+  // and new, down to the text's end when the lines after them moved; infinite after a whole pass.
+  CGRect lastChangedRect() const {
+    lines();
+    return m_lastChanged;
+  }
   const std::vector<Line> &lines() const;
   // How many times the text has been laid out.
   NSUInteger layoutCount() const { return m_layoutCount; }
@@ -126,5 +132,6 @@ private:
   mutable bool m_valid = false;
   mutable NSUInteger m_layoutCount = 0;
   mutable NSRange m_lastLaidOut{0, 0};
+  mutable CGRect m_lastChanged = CGRectInfinite;
   mutable CGFloat m_endY = 0; // the y after the last line
 };

@@ -29,8 +29,8 @@ const QString kLongPressAction = QStringLiteral("_textViewLongPress:");
 class TextContainerView : public UIView {
 public:
   explicit TextContainerView(UITextView *owner) : m_owner(owner) { setUserInteractionEnabled(false); }
-  void drawRect(const CGRect &) override {
-    if (m_owner) m_owner->drawTextAt({m_owner->textContainerInset().left, m_owner->textContainerInset().top});
+  void drawRect(const CGRect &rect) override {
+    if (m_owner) m_owner->drawTextAt({m_owner->textContainerInset().left, m_owner->textContainerInset().top}, rect);
   }
   // The owner is going: this view may outlive it in a snapshot.
   void forgetOwner() { m_owner = nullptr; }
@@ -170,9 +170,10 @@ void UITextView::setSelectedTextRange(const UITextRangePtr &range) {
 
 void UITextView::changeSelection(NSRange range) {
   const bool changed = range.location != m_selection.location || range.length != m_selection.length;
+  if (changed) redrawSelection(m_selection);
   m_selection = range;
   updateTypingAttributes();
-  if (m_contentView) m_contentView->setNeedsDisplay();
+  if (changed) redrawSelection(m_selection);
   if (!changed || m_tellingSelection) return;
   const auto delegate = m_delegate.lock();
   if (!delegate) return;
@@ -204,7 +205,9 @@ void UITextView::replaceByUser(NSRange range, const QString &text) {
   const QVariantMap attributes = m_typingAttributes;
   m_storage->replaceCharactersInRangeWithAttributedString(range, NSAttributedString(text, attributes));
   m_typingAttributes = attributes;
-  updateContentSize();
+  // Only the lines the edit changed are drawn again.
+  updateContentSize(false);
+  redrawContainerRect(m_layoutManager->lastChangedRect());
   changeSelection({range.location + NSUInteger(text.size()), 0});
   m_anchor = m_selection.location;
   if (m_storage->length() == 0) m_typingAttributes = attributes;
@@ -386,7 +389,33 @@ void UITextView::attach() {
   }
 }
 
-void UITextView::updateContentSize() {
+void UITextView::redrawContainerRect(const CGRect &rect) {
+  if (!m_contentView) return;
+  if (CGRectIsInfinite(rect)) {
+    m_contentView->setNeedsDisplay();
+    return;
+  }
+  // A little beyond the band: glyphs may reach past their line's box.
+  constexpr CGFloat kInk = 3;
+  const CGPoint o = containerOrigin();
+  m_contentView->setNeedsDisplayInRect(
+      CGRectMake(0, rect.origin.y + o.y - kInk, m_contentView->bounds().size.width, rect.size.height + 2 * kInk));
+}
+
+void UITextView::redrawSelection(NSRange range) {
+  if (!m_contentView || !isFirstResponder()) return;
+  const CGRect caret = caretRectForPosition(std::make_shared<UITextPosition>(clamp(range.location)));
+  CGFloat top = caret.origin.y, bottom = CGRectGetMaxY(caret);
+  if (range.length > 0) {
+    const CGRect end = caretRectForPosition(std::make_shared<UITextPosition>(clamp(NSMaxRange(range))));
+    top = std::min(top, end.origin.y);
+    bottom = std::max(bottom, CGRectGetMaxY(end));
+  }
+  const CGPoint o = containerOrigin();
+  redrawContainerRect(CGRectMake(0, top - o.y, 0, bottom - top));
+}
+
+void UITextView::updateContentSize(bool redraw) {
   attach();
   // Lines run down the container: the last one ends the text.
   const auto &lines = m_layoutManager->lines();
@@ -397,8 +426,11 @@ void UITextView::updateContentSize() {
   const CGSize size{bounds().size.width, std::ceil(height + m_inset.top + m_inset.bottom)};
   if (size.width != contentSize().width || size.height != contentSize().height) setContentSize(size);
   const CGRect frame = CGRectMake(0, 0, size.width, std::max(size.height, bounds().size.height));
-  if (!CGRectEqualToRect(m_contentView->frame(), frame)) m_contentView->setFrame(frame);
-  m_contentView->setNeedsDisplay();
+  if (!CGRectEqualToRect(m_contentView->frame(), frame)) {
+    m_contentView->setFrame(frame);
+    redraw = true;
+  }
+  if (redraw) m_contentView->setNeedsDisplay();
 }
 
 CGSize UITextView::sizeThatFits(const CGSize &size) const {
@@ -423,20 +455,24 @@ CGSize UITextView::sizeThatFits(const CGSize &size) const {
   return {size.width, std::ceil(CGRectGetMaxY(used) + m_inset.top + m_inset.bottom)};
 }
 
-void UITextView::drawTextAt(CGPoint origin) const {
+void UITextView::drawTextAt(CGPoint origin, const CGRect &rect) const {
   const CGContextRef c = UIGraphicsGetCurrentContext();
   if (!c) return;
+  // The lines meeting the rectangle: an edit draws its own lines again, not the whole text.
+  const NSRange shown = CGRectIsInfinite(rect) ? NSRange{0, m_storage->length()}
+                                               : m_layoutManager->glyphRangeForBoundingRect(
+                                                     CGRectOffset(rect, -origin.x, -origin.y), m_container);
   if (isFirstResponder() && m_selection.length > 0) {
     // The selection's band on every line it spans.
     CGContextSetFillColorWithColor(c, UIColor::colorWithRed(0.8, 0.87, 0.96, 1)->CGColor());
     for (const auto &l : m_layoutManager->lines()) {
-      const NSRange part = NSIntersectionRange(l.range, m_selection);
+      const NSRange part = NSIntersectionRange(NSIntersectionRange(l.range, m_selection), shown);
       if (part.length == 0) continue;
       const CGRect r = m_layoutManager->firstRectForGlyphRange(part);
       CGContextFillRect(c, CGRectOffset(r, origin.x, origin.y));
     }
   }
-  m_layoutManager->drawGlyphsForGlyphRange({0, m_storage->length()}, origin);
+  if (shown.length > 0) m_layoutManager->drawGlyphsForGlyphRange(shown, origin);
   if (isFirstResponder() && m_editable && m_selection.length == 0) {
     CGContextSetFillColorWithColor(c, tintColor()->CGColor());
     CGContextFillRect(c, caretRectForPosition(std::make_shared<UITextPosition>(m_selection.location)));

@@ -158,8 +158,9 @@ public:
   CGSize sizeThatFits(const CGSize &size) const override;
   bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override;
 
-  // Platform layer: draws the selection, caret and text with the container's top-left at origin.
-  void drawTextAt(CGPoint origin) const;
+  // Platform layer: draws the selection, caret and text with the container's top-left at origin,
+  // of the lines meeting `rect` (in the same space as origin).
+  void drawTextAt(CGPoint origin, const CGRect &rect = CGRectInfinite) const;
 
 protected:
   // An element whose value is its text.
@@ -176,7 +177,13 @@ private:
   void updateTypingAttributes();
   void textChangedInCode();
   void attach();
-  void updateContentSize();
+  // The content's size; the text is drawn again whole unless `redraw` is false (an edit marks
+  // only what it changed), or the text's frame changed anyway.
+  void updateContentSize(bool redraw = true);
+  // Marks the lines of the caret or selection to be drawn again.
+  void redrawSelection(NSRange range);
+  // Marks a band of the container to be drawn again.
+  void redrawContainerRect(const CGRect &rect);
   void moveCaret(const QString &action);
   void selectWordAt(NSUInteger index);
   void showMenu();

@@ -440,7 +440,10 @@ void UIView::setNeedsDisplay() {
   m_drawsNothing = false;
   layer()->setNeedsDisplay();
 }
-void UIView::setNeedsDisplayInRect(const CGRect &) { setNeedsDisplay(); }
+void UIView::setNeedsDisplayInRect(const CGRect &rect) {
+  m_drawsNothing = false;
+  layer()->setNeedsDisplayInRect(rect);
+}
 void UIView::drawRect(const CGRect &) { m_baseDrawRectCalled = true; }
 
 void UIView::displayLayer(CALayer &l, bool *handled) {
@@ -449,14 +452,34 @@ void UIView::displayLayer(CALayer &l, bool *handled) {
   const CGRect b = l.bounds();
   if (b.size.width <= 0 || b.size.height <= 0) return;
   const CGFloat scale = UIScreen::mainScreen()->scale();
+  // Only a part marked: the rest of the picture is kept, that part drawn again over it (when the
+  // picture kept is of this very size and scale).
+  const CGImageRef kept = l.contents();
+  std::optional<CGRect> part = l.needsDisplayRect();
+  if (part && kept && l.contentsScale() == scale &&
+      kept->qImage().width() == int(std::ceil(b.size.width * scale - 1e-9)) &&
+      kept->qImage().height() == int(std::ceil(b.size.height * scale - 1e-9)))
+    part = CGRectIntersection(CGRectIntegral(*part), b);
+  else
+    part.reset();
+  if (part && CGRectIsEmpty(*part)) return;
   UIGraphicsBeginImageContextWithOptions(b.size, isOpaque(), scale);
   // Drawing goes over the old picture, drawn only once something draws: a class that draws
   // nothing keeps its contents as they are (an image view's picture, with its own gravity).
-  const bool underlay = !m_clearsContextBeforeDrawing && l.contents();
-  if (underlay) _UIGraphicsSetCurrentContextUnderlay(l.contents(), CGRectMake(0, 0, b.size.width, b.size.height));
+  const bool underlay = (part || !m_clearsContextBeforeDrawing) && kept;
+  if (underlay) _UIGraphicsSetCurrentContextUnderlay(kept, CGRectMake(0, 0, b.size.width, b.size.height));
   _UIGraphicsTranslateCurrentContext(-b.origin.x, -b.origin.y);
   m_baseDrawRectCalled = false;
-  drawRect(b);
+  if (part) {
+    const CGContextRef c = UIGraphicsGetCurrentContext();
+    CGContextSaveGState(c);
+    if (m_clearsContextBeforeDrawing) CGContextClearRect(c, *part);
+    CGContextClipToRect(c, *part);
+    drawRect(*part);
+    CGContextRestoreGState(c);
+  } else {
+    drawRect(b);
+  }
   if (_UIGraphicsCurrentImageContextIsUntouched()) {
     if (m_baseDrawRectCalled) {
       // This class does not draw: no bitmap now or until marked again.

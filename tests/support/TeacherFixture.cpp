@@ -87,6 +87,9 @@ std::optional<TeacherFixture::Parsed> TeacherFixture::parse(const QVariantList &
       } else if (key == QLatin1String("wakeNamesOperations")) {
         if (v.typeId() != QMetaType::Bool) return wrong("is not a boolean");
         t.wakeNamesOperations = v.toBool();
+      } else if (key == QLatin1String("requiredTermsIdSentEmpty")) {
+        if (v.typeId() != QMetaType::Bool) return wrong("is not a boolean");
+        t.requiredTermsIdSentEmpty = v.toBool();
       } else if (key == QLatin1String("teacherFields")) {
         if (v.typeId() != QMetaType::QVariantMap) return wrong("is not an object");
         t.teacherFields = v.toMap();
@@ -137,6 +140,7 @@ QVariantList TeacherFixture::toVariantList() const {
                   {QStringLiteral("storeToken"), QString::fromUtf8(t.store.token)},
                   {QStringLiteral("podId"), t.podId},
                   {QStringLiteral("wakeNamesOperations"), t.wakeNamesOperations}};
+    if (t.requiredTermsIdSentEmpty) m.insert(QStringLiteral("requiredTermsIdSentEmpty"), true);
     for (const QString &key : kTextMembers)
       if (const QString *text = textMember(t, key)) m.insert(key, *text);
     if (!t.teacherFields.isEmpty()) m.insert(QStringLiteral("teacherFields"), t.teacherFields);

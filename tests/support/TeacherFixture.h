@@ -81,7 +81,8 @@ public:
   void reset();
   // The scenario's "teachers": [{"dsid", "storeName", "storePassword", "storeToken", "username",
   // "password", "firstName", "lastName", "salutation", "accountState", "agreedTermsId",
-  // "requiredTermsId", "podId", "wakeNamesOperations", "teacherFields", "courses", "contributes"},
+  // "requiredTermsId", "requiredTermsIdSentEmpty", "podId", "wakeNamesOperations", "teacherFields",
+  // "courses", "contributes"},
   // ...]; "dsid" is needed, the rest default to the default teacher's. "courses" are the full
   // course records the teacher owns (each with its "externalId"), "contributes" the ids of courses
   // of other teachers that the teacher edits. None for a wrong entry or member, with `error`.

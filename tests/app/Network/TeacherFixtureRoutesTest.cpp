@@ -191,7 +191,8 @@ TEST_F(TeacherScenarioTest, AScenarioNamesItsTeachersOrKeepsTheDefaultOne) {
   QString error;
   ASSERT_TRUE(scenario.loadFromDirectory(
       writeScenario(R"({"teachers":[{"dsid":6001,"storeName":"grace@lumora.test","accountState":"new",
-                         "wakeNamesOperations":false,"teacherFields":{"title":"Dean"}}]})"),
+                         "wakeNamesOperations":false,"teacherFields":{"title":"Dean"}},
+                        {"dsid":6002,"accountState":"none","requiredTermsId":"","requiredTermsIdSentEmpty":true}]})"),
       &error))
       << error.toStdString();
   const auto grace = scenario.teachers()->teacher(6001);
@@ -200,6 +201,11 @@ TEST_F(TeacherScenarioTest, AScenarioNamesItsTeachersOrKeepsTheDefaultOne) {
   EXPECT_EQ(grace->store.token, QByteArray("token-6001"));
   EXPECT_EQ(grace->accountState, QStringLiteral("new"));
   EXPECT_FALSE(grace->wakeNamesOperations);
+  EXPECT_FALSE(grace->requiredTermsIdSentEmpty);
+  const auto blank = scenario.teachers()->teacher(6002);
+  ASSERT_TRUE(blank);
+  EXPECT_TRUE(blank->requiredTermsId.isEmpty());
+  EXPECT_TRUE(blank->requiredTermsIdSentEmpty);
   EXPECT_FALSE(scenario.teachers()->teacher(defaultTeacherFixtureAccount().store.dsid));
 
   // Saved and loaded again, the teachers come back the same.
@@ -215,6 +221,7 @@ TEST_F(TeacherScenarioTest, AScenarioNamesItsTeachersOrKeepsTheDefaultOne) {
       {R"({"teachers":[{"storeName":"x"}]})", "without a \"dsid\""},
       {R"({"teachers":[{"dsid":7,"pasword":"x"}]})", "\"pasword\" is not a member of a teacher"},
       {R"({"teachers":[{"dsid":7,"podId":"1"}]})", "\"podId\" is not a number"},
+      {R"({"teachers":[{"dsid":7,"requiredTermsIdSentEmpty":1}]})", "\"requiredTermsIdSentEmpty\" is not a boolean"},
       {R"({"teachers":{}})", "\"teachers\" is not an array"},
   };
   for (const auto &c : wrong) {

@@ -4,6 +4,7 @@
 
 #include "CoreText/CTFont.h"
 #include "CoreText/CTFramesetter.h"
+#include "CoreText/CTTypesetter.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIGraphics.h"
@@ -155,6 +156,93 @@ TEST_F(CoreTextTest, LinesMeasureOffsetAndTruncateWithAStyledToken) {
   }
   EXPECT_EQ(CTLineCreateTruncatedLine(line, width + 1, kCTLineTruncationEnd, token), line);
   EXPECT_FALSE(CTLineCreateTruncatedLine(line, 2, kCTLineTruncationEnd, token));
+}
+
+// A paragraph laid out whole (its lines sharing one layout) must break, measure, place carets,
+// find positions and draw exactly as its lines typeset one at a time.
+TEST_F(CoreTextTest, AParagraphLaidOutWholeMatchesItsLinesTypesetOneByOne) {
+  const UIFontPtr font = UIFont::systemFontOfSize(16);
+  const UIFontPtr bold = UIFont::boldSystemFontOfSize(16);
+  const UIFontPtr small = UIFont::systemFontOfSize(11);
+  const auto picture = [](const CTLineRef &line) {
+    const CGContextRef c = CGBitmapContextCreate(nullptr, 240, 40, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    CGContextSetTextMatrix(c, CGAffineTransformMake(1, 0, 0, 1, 4, 12));
+    CTLineDraw(line, c);
+    return CGBitmapContextCreateImage(c)->qImage();
+  };
+  struct Case {
+    const char *name;
+    QString text;
+    std::vector<std::pair<NSRange, UIFontPtr>> styled; // ranges in other fonts
+    double firstWidth, width;
+    bool clusters;
+  };
+  const std::vector<Case> cases{
+      {"wrapped words", QStringLiteral("Line 500 of the notes: the reading for this week and why\n"), {}, 200, 200, false},
+      {"first line indented", QStringLiteral("Tides come in twice a day and go out twice a day as well"), {}, 120, 220, false},
+      {"bold and small runs", QStringLiteral("A bold word and a small one in the middle of the text\n"),
+       {{{2, 4}, bold}, {{18, 5}, small}}, 150, 150, false},
+      {"spaces at the breaks", QStringLiteral("wide    gaps    between    these    words   \r\n"), {}, 90, 90, false},
+      {"one long word", QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis\n"), {}, 80, 80, false},
+      {"clusters", QStringLiteral("e\u0301te\u0301 \U0001F30A waves \U0001F30A and more\n"), {}, 60, 60, true},
+      {"a tab", QStringLiteral("Name:\tvalue and some more words to wrap\n"), {}, 140, 140, false},
+      {"terminator alone", QStringLiteral("\n"), {}, 100, 100, false},
+      {"one line", QStringLiteral("short"), {}, 300, 300, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    auto text = std::make_shared<NSMutableAttributedString>(k.text, attributes(font, UIColor::blackColor()));
+    for (const auto &[range, f] : k.styled)
+      text->addAttribute(kCTFontAttributeName, QVariant::fromValue(f), range);
+    const auto source = std::shared_ptr<const NSAttributedString>(text);
+    const std::vector<CTLineRef> whole = CTLine::paragraphLines(source, k.firstWidth, k.width, k.clusters);
+    const CTTypesetterRef ts = CTTypesetterCreateWithAttributedString(*text);
+    std::vector<CTLineRef> alone;
+    for (NSInteger at = 0; at < NSInteger(text->length());) {
+      const double room = alone.empty() ? k.firstWidth : k.width;
+      const NSInteger count = k.clusters ? CTTypesetterSuggestClusterBreak(ts, at, room)
+                                         : CTTypesetterSuggestLineBreak(ts, at, room);
+      ASSERT_GT(count, 0);
+      alone.push_back(CTTypesetterCreateLine(ts, {at, count}));
+      at += count;
+    }
+    ASSERT_EQ(whole.size(), alone.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      SCOPED_TRACE(i);
+      const CTLine &a = *whole[i], &b = *alone[i];
+      EXPECT_EQ(a.range.location, b.range.location);
+      ASSERT_EQ(a.range.length, b.range.length);
+      EXPECT_EQ(a.text, b.text);
+      EXPECT_NEAR(a.width, b.width, 1e-3);
+      EXPECT_NEAR(a.ascent, b.ascent, 1e-3);
+      EXPECT_NEAR(a.descent, b.descent, 1e-3);
+      EXPECT_NEAR(a.leading, b.leading, 1e-3);
+      EXPECT_NEAR(a.trailingWhitespace, b.trailingWhitespace, 1e-3);
+      ASSERT_EQ(a.runs.size(), b.runs.size());
+      for (size_t r = 0; r < a.runs.size(); ++r)
+        EXPECT_NEAR(a.runs[r]->width, b.runs[r]->width, 1e-3) << "run " << r;
+      for (NSInteger at = a.range.location; at <= a.range.location + a.range.length; ++at)
+        EXPECT_NEAR(a.offsetFor(at), b.offsetFor(at), 1e-3) << "caret " << at;
+      for (CGFloat x = -5; x < a.width + 10; x += 3)
+        EXPECT_EQ(CTLineGetStringIndexForPosition(whole[i], {x, 0}), CTLineGetStringIndexForPosition(alone[i], {x, 0}))
+            << "x " << x;
+      EXPECT_EQ(CTLineGetGlyphCount(whole[i]), CTLineGetGlyphCount(alone[i]));
+      EXPECT_TRUE(picture(whole[i]) == picture(alone[i]));
+    }
+  }
+
+  // Right-to-left text and paragraphs of several styles are typeset a line at a time.
+  const auto plain = [&](const QString &t) {
+    return std::make_shared<const NSAttributedString>(t, attributes(font));
+  };
+  EXPECT_TRUE(CTLine::paragraphLines(plain(QStringLiteral("\u05E9\u05DC\u05D5\u05DD world")), 200, 200, false).empty());
+  EXPECT_TRUE(CTLine::paragraphLines(plain(QStringLiteral("two\nparagraphs")), 200, 200, false).empty());
+  auto styled = std::make_shared<NSMutableAttributedString>(QStringLiteral("centred tail"), attributes(font));
+  auto centred = NSMutableParagraphStyle::defaultParagraphStyle()->mutableCopy();
+  centred->setAlignment(NSTextAlignmentCenter);
+  styled->addAttribute(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(centred)), {0, 7});
+  EXPECT_TRUE(CTLine::paragraphLines(styled, 200, 200, false).empty());
 }
 
 TEST_F(CoreTextTest, GlyphRunsCarryAttributesAndDirectionInDisplayOrder) {

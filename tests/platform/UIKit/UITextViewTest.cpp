@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSNotificationCenter.h"
+#include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIEventGenerator.h"
@@ -618,5 +619,48 @@ TEST_F(UITextViewTest, AKeystrokeLaysOutOnlyItsParagraph) {
     EXPECT_EQ(incremental[i].range.length, fresh[i].range.length) << i;
     EXPECT_DOUBLE_EQ(incremental[i].fragment.origin.y, fresh[i].fragment.origin.y) << i;
     EXPECT_DOUBLE_EQ(incremental[i].used.size.width, fresh[i].used.size.width) << i;
+  }
+}
+
+// A keystroke marks only its own lines to be drawn again, and the picture drawn over the kept
+// one is the picture of the whole text drawn afresh.
+TEST_F(UITextViewTest, AKeystrokeDrawsOnlyTheLinesItChanged) {
+  QString text;
+  for (int i = 0; i < 40; ++i)
+    text += QStringLiteral("paragraph %1 with a few words in it\n").arg(i);
+  tv->setText(text);
+  ASSERT_TRUE(tv->becomeFirstResponder());
+  tv->setSelectedRange({NSUInteger(text.indexOf(QStringLiteral("paragraph 7"))) + 5, 0});
+  UIViewPtr content;
+  for (const auto &v : tv->subviews())
+    if (v->frame().size.height >= tv->contentSize().height && !content) content = v;
+  ASSERT_TRUE(content);
+  const auto render = [&] { return CACompositor::renderImage(*window->layer(), window->bounds().size, 2); };
+  render();
+  ASSERT_FALSE(content->layer()->needsDisplay());
+
+  struct Step {
+    const char *name;
+    std::function<void()> act;
+  };
+  UIEventGenerator gen(window);
+  const std::vector<Step> steps{
+      {"a letter", [&] { gen.typeText(QStringLiteral("x")); }},
+      {"backspace", [&] { tv->deleteBackward(); }},
+      {"the caret moved", [&] { tv->setSelectedRange({tv->selectedRange().location + 3, 0}); }},
+  };
+  const CGFloat line = UIFont::systemFontOfSize(16)->lineHeight();
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    const auto part = content->layer()->needsDisplayRect();
+    ASSERT_TRUE(part.has_value());
+    const CGRect caret = tv->caretRectForPosition(std::make_shared<UITextPosition>(tv->selectedRange().location));
+    EXPECT_LE(part->origin.y, caret.origin.y);
+    EXPECT_GE(CGRectGetMaxY(*part), CGRectGetMaxY(caret));
+    EXPECT_LT(part->size.height, 3 * line);
+    const QImage partly = render();
+    content->setNeedsDisplay();
+    EXPECT_TRUE(partly == render());
   }
 }
