@@ -98,7 +98,8 @@ void QVSegmentedControl::setSegmentedControlStyle(NSInteger style) {
 }
 
 void QVSegmentedControl::insertButton(const QVSegmentButtonPtr &button, const Item &item, NSUInteger index) {
-  m_items.insert(m_items.begin() + NSInteger(std::min<NSUInteger>(index, m_items.size())), item);
+  // Inserted as its own copy: gcc's Release build takes the copying insert's temporary for unset.
+  m_items.insert(m_items.begin() + NSInteger(std::min<NSUInteger>(index, m_items.size())), Item(item));
   m_buttons.insert(m_buttons.begin() + NSInteger(std::min<NSUInteger>(index, m_buttons.size())), button);
   setNeedsLayout();
 }
