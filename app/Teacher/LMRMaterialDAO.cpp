@@ -234,6 +234,8 @@ QVariantList LMRMaterialDAO_items(const QVariantMap &found, const QVariantList &
 }
 
 void LMRMaterialDAO_lookUpBubbles(const std::shared_ptr<LMRMaterialDAO_Search> &search) {
+  // Every bubble's lookup goes out in one catalogue call: one wait, not one per bubble.
+  const KSLookupBatch together;
   for (int index = 0; index < search->bubbles.size(); ++index) {
     const EDStoreSearchMaterialPtr bubble = search->bubbles[index];
     const QVariantList identifiers = bubble ? bubble->results() : QVariantList();

@@ -1,10 +1,19 @@
 #include "LMRModelObject.h"
 
+#include "LMRModelObjectStamps.h"
 #include "LMRObjectMappingUtils.h"
 
 #include "Foundation/NSNull.h"
 
 LMRModelObject::~LMRModelObject() = default;
+
+namespace {
+std::atomic<quint64> LMRModelObject_next{1};
+} // namespace
+
+quint64 LMRModelObject::nextStamp() { return LMRModelObject_next.fetch_add(1, std::memory_order_acq_rel); }
+
+quint64 LMRModelObject_latestStamp() { return LMRModelObject_next.load(std::memory_order_acquire) - 1; }
 
 QVariant LMRModelObject::valueForKey(const QString &key) const {
   if (const auto *property = objectClass().propertyNamed(key); property && !property->hasStorage())
@@ -30,6 +39,7 @@ void LMRModelObject::setStoredValue(const QString &key, const QVariant &value) {
     m_values.insert(key, value);
   else
     m_values.remove(key);
+  m_stamp.store(nextStamp(), std::memory_order_release);
 }
 
 LMRModelObjectPtr LMRModelObject::deepCopy() const {

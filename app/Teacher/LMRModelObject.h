@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,10 @@ public:
   void setValueForProperty(const LMRPropertyDescription &property, const QVariant &value) {
     if (property.hasStorage()) setStoredValue(property.name, value);
   }
+
+  // Changes with every write of a value, to a number no other object or write has had: a reader
+  // that kept something made of the values knows it still holds without reading them.
+  quint64 valuesStamp() const { return m_stamp.load(std::memory_order_acquire); }
 
   // Room for that many values, before a mapper fills the object.
   void reserveValues(qsizetype count) {
@@ -126,6 +131,8 @@ private:
   // A copy not yet used shares the original's table (copied on the first write) until it is used.
   mutable QHash<QString, QVariant> m_values;
   mutable std::shared_ptr<LazyCopy> m_lazy;
+  static quint64 nextStamp();
+  std::atomic<quint64> m_stamp{nextStamp()};
 };
 
 Q_DECLARE_METATYPE(LMRModelObjectPtr)

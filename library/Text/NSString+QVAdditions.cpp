@@ -1,7 +1,9 @@
 #include "Text/NSString+QVAdditions.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNumberFormatter.h"
 #include "Foundation/NSStringFormat.h"
 #include "Foundation/NSThread.h"
 
@@ -272,9 +274,15 @@ QString stringWithBytesize(NSUInteger byteCount) {
       }
     }
   }
-  NSNumberFormatter formatter;
-  formatter.setMaximumFractionDigits(1);
-  const QString number = formatter.stringFromNumber(static_cast<double>(b));
+  // One formatter for every call (it is thread-safe and follows the current locale): making
+  // the locale's number format anew is most of the cost of a list row's size.
+  static NSNumberFormatter *const formatter = [] {
+    auto *made = new NSNumberFormatter;
+    made->setLocale(NSLocale::autoupdatingCurrentLocale());
+    made->setMaximumFractionDigits(1);
+    return made;
+  }();
+  const QString number = formatter->stringFromNumber(static_cast<double>(b));
   return NSStringWithFormatArguments(NSLocalizedString(QString::fromLatin1(key)), {number});
 }
 

@@ -54,22 +54,72 @@ bool KSLookupRequest::startWithLookupBlock(LookupBlock block) {
     identified = m_authenticates;
   }
   if (ids.isEmpty() || !block || !m_run.begin()) return false;
+  Waiting waiting{shared_from_this(), ids, std::move(block)};
+  if (KSLookupBatch *batch = KSLookupBatch::current()) {
+    batch->m_held.push_back({std::move(waiting), profile, identified});
+    return true;
+  }
+  std::vector<Waiting> alone;
+  alone.push_back(std::move(waiting));
+  lookUp(profile, identified, std::move(alone));
+  return true;
+}
+
+void KSLookupRequest::lookUp(const QString &profile, bool identified, std::vector<Waiting> waiting) {
+  QList<quint64> ids;
+  for (const Waiting &w : waiting)
+    for (const quint64 id : w.ids)
+      if (!ids.contains(id)) ids.append(id);
+  const KSLookupRequestPtr single = waiting.size() == 1 ? waiting.front().request : nullptr;
   const auto catalogue = platform::ServiceRegistry::service<KSStoreCatalogue>();
   auto call = catalogue->lookup(
-      ids, profile, identified,
-      [self = shared_from_this(), block = std::move(block)](const QVariant &answer, const NSErrorPtr &error) {
-        if (!self->m_run.answered()) return;
-        if (error) {
-          block(nullptr, error);
-          return;
+      ids, profile, identified, [waiting = std::move(waiting)](const QVariant &answer, const NSErrorPtr &error) {
+        QVariantMap results;
+        if (!error) {
+          results = answer.toMap();
+          for (auto it = results.begin(); it != results.end(); ++it)
+            *it = platform::withTrustedCatalogueURLs(it->toMap());
         }
-        QVariantMap results = answer.toMap();
-        for (auto it = results.begin(); it != results.end(); ++it)
-          *it = platform::withTrustedCatalogueURLs(it->toMap());
-        block(std::make_shared<KSLookupResponse>(200, std::move(results)), nullptr);
+        for (const Waiting &w : waiting) {
+          if (!w.request->m_run.answered()) continue;
+          if (error) {
+            w.block(nullptr, error);
+            continue;
+          }
+          QVariantMap own;
+          if (waiting.size() == 1)
+            own = results;
+          else
+            for (auto it = results.cbegin(); it != results.cend(); ++it)
+              if (w.ids.contains(it.key().toULongLong())) own.insert(it.key(), it.value());
+          w.block(std::make_shared<KSLookupResponse>(200, std::move(own)), nullptr);
+        }
       });
-  m_run.setCall(std::move(call));
-  return true;
+  // A call shared by several requests ends only with its answer: one of them cancelled is told
+  // nothing more, the others still get theirs.
+  if (single) single->m_run.setCall(std::move(call));
+}
+
+KSLookupBatch *&KSLookupBatch::current() {
+  thread_local KSLookupBatch *open = nullptr;
+  return open;
+}
+
+KSLookupBatch::KSLookupBatch() : m_outer(current()) { current() = this; }
+
+KSLookupBatch::~KSLookupBatch() {
+  current() = m_outer;
+  std::vector<bool> sent(m_held.size(), false);
+  for (std::size_t i = 0; i < m_held.size(); ++i) {
+    if (sent[i]) continue;
+    std::vector<KSLookupRequest::Waiting> waiting;
+    for (std::size_t j = i; j < m_held.size(); ++j) {
+      if (sent[j] || m_held[j].profile != m_held[i].profile || m_held[j].identified != m_held[i].identified) continue;
+      sent[j] = true;
+      waiting.push_back(std::move(m_held[j].waiting));
+    }
+    KSLookupRequest::lookUp(m_held[i].profile, m_held[i].identified, std::move(waiting));
+  }
 }
 
 void KSLookupRequest::cancel() { m_run.cancel(); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class KSLookupRequest;
 using KSLookupRequestPtr = std::shared_ptr<KSLookupRequest>;
@@ -73,6 +74,15 @@ public:
   void cancel();
 
 private:
+  friend class KSLookupBatch;
+  struct Waiting {
+    KSLookupRequestPtr request;
+    QList<quint64> ids;
+    LookupBlock block;
+  };
+  // Asks the catalogue for every identifier of `waiting` and answers each with its own items.
+  static void lookUp(const QString &profile, bool identified, std::vector<Waiting> waiting);
+
   mutable std::mutex m_mutex;
   QList<quint64> m_ids;
   QVariantMap m_parameters;
@@ -80,4 +90,26 @@ private:
   int m_localizationStyle = 0;
   bool m_authenticates = false;
   KSCatalogueRun m_run;
+};
+
+// Lookups started on this thread while a batch is open go to the catalogue when it closes, one
+// call for all those of a key profile and identity, and each is answered with only its own items
+// (or the call's error): a screen that looks up several groups at once waits for one answer.
+class KSLookupBatch {
+public:
+  KSLookupBatch();
+  ~KSLookupBatch();
+  KSLookupBatch(const KSLookupBatch &) = delete;
+  KSLookupBatch &operator=(const KSLookupBatch &) = delete;
+
+private:
+  friend class KSLookupRequest;
+  struct Held {
+    KSLookupRequest::Waiting waiting;
+    QString profile;
+    bool identified = false;
+  };
+  static KSLookupBatch *&current();
+  std::vector<Held> m_held;
+  KSLookupBatch *m_outer = nullptr;
 };

@@ -650,6 +650,15 @@ TEST_F(LMRMaterialDAOTest, AStoreSearchLooksUpEveryBubble) {
   const auto sent = server->requestsTo(QLatin1String(FixtureHost::kSearch));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].query, "term=cell&count=3");
+  // Both bubbles' items asked for in one lookup, each bubble still given only its own.
+  int lookups = 0;
+  for (const auto &request : server->requestsTo(QLatin1String(FixtureHost::kStore)))
+    if (request.path == QLatin1String("/lookup")) {
+      ++lookups;
+      EXPECT_TRUE(request.query.contains(QLatin1String("101%2C102%2C201")) || request.query.contains(QLatin1String("101,102,201")))
+          << request.query.toStdString();
+    }
+  EXPECT_EQ(lookups, 1);
 }
 
 TEST_F(LMRMaterialDAOTest, ABubbleWhoseLookupFindsNothingIsLeftOut) {

@@ -16,6 +16,7 @@
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRCourseService.h"
 #include "Teacher/LMRMaterialService.h"
+#include "Teacher/LMRModelObjectStamps.h"
 #include "Text/QVLocalizedNumber.h"
 
 #include "Foundation/NSLocalizedString.h"
@@ -448,19 +449,51 @@ void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &,
   // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides.
   m_filteredTableData.clear();
   const QString needle = EDTeacherMaterialsList_folded(searchText);
-  if (!needle.isEmpty())
-    for (const auto &m : *m_materialsDataSource) {
-      if (!m) continue;
-      const QString name = m->name();
-      FoldedName &known = m_foldedNames[m.get()];
-      if (known.folded.isNull() || known.name != name) known = {name, EDTeacherMaterialsList_folded(name)};
-      if (known.folded.contains(needle)) m_filteredTableData.append(m);
+  if (!needle.isEmpty()) {
+    const auto &materials = *m_materialsDataSource;
+    // Before the names are read: a write during the pass makes the next one check again.
+    const quint64 latest = LMRModelObject_latestStamp();
+    const bool unchanged = latest == m_foldedNamesChecked && m_foldedNames.size() == std::size_t(materials.size());
+    m_foldedNames.resize(std::size_t(materials.size()));
+    std::optional<QHash<const LMRMaterial *, FoldedName>> moved;
+    for (qsizetype i = 0; i < materials.size(); ++i) {
+      const LMRMaterial *material = materials[i].get();
+      if (!material) continue;
+      const FoldedName &known = m_foldedNames[std::size_t(i)];
+      const QString &name = unchanged && known.material == material ? known.folded : foldedNameAt(i, moved);
+      if (name.contains(needle)) m_filteredTableData.append(materials[i]);
     }
+    m_foldedNamesChecked = latest;
+  }
   m_isFiltered = true;
   tableView()->reloadData();
   defaultFilterAll();
   m_selectionType = QStringLiteral("search");
   updateMessageView();
+}
+
+// `moved`: the names kept before, by material, once a material is found at another place (an
+// insertion or a new order moves the rest).
+const QString &EDTeacherMaterialsListViewController::foldedNameAt(qsizetype index,
+                                                                  std::optional<QHash<const LMRMaterial *, FoldedName>> &moved) {
+  const LMRMaterial &material = *m_materialsDataSource->at(index);
+  FoldedName &known = m_foldedNames[std::size_t(index)];
+  // Read before the name: a write after it shows as a newer stamp next time.
+  const quint64 stamp = material.valuesStamp();
+  if (known.material == &material && known.stamp == stamp) return known.folded;
+  if (known.material != &material) {
+    if (!moved) {
+      moved.emplace();
+      for (const auto &kept : m_foldedNames)
+        if (kept.material) moved->insert(kept.material, kept);
+    }
+    if (const auto found = moved->constFind(&material); found != moved->cend() && found->stamp == stamp) {
+      known = *found;
+      return known.folded;
+    }
+  }
+  known = {&material, stamp, EDTeacherMaterialsList_folded(material.name())};
+  return known.folded;
 }
 
 bool EDTeacherMaterialsListViewController::shouldChangeTextInRangeReplacementText(const UISearchBarPtr &searchBar,

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class EDUINavigationURL;
 class LMRCourseService;
@@ -87,6 +88,7 @@ public:
   void setMaterialsDataSource(const EDMaterialList &materials) {
     m_materialsDataSource = materials;
     m_foldedNames.clear();
+    m_foldedNamesChecked = 0;
   }
   const QList<LMRMaterialPtr> &filteredTableData() const { return m_filteredTableData; }
   bool isFiltered() const { return m_isFiltered; }
@@ -236,12 +238,18 @@ private:
   bool m_didReorder = false;
   EDMaterialList m_materialsDataSource = std::make_shared<QList<LMRMaterialPtr>>();
   QList<LMRMaterialPtr> m_filteredTableData;
-  // Each material's name as the search folds it, kept while the name stays the same: a keystroke
-  // folds only the query.
+  // Each material's name as the search folds it, in the list's order, kept while the material's
+  // values stay unchanged: a keystroke folds only the query and reads no material's name.
   struct FoldedName {
-    QString name, folded;
+    const LMRMaterial *material = nullptr;
+    quint64 stamp = 0;
+    QString folded;
   };
-  QHash<const LMRMaterial *, FoldedName> m_foldedNames;
+  std::vector<FoldedName> m_foldedNames;
+  // The newest stamp of all model objects when the names were last checked: while it stays,
+  // no material can have changed.
+  quint64 m_foldedNamesChecked = 0;
+  const QString &foldedNameAt(qsizetype index, std::optional<QHash<const LMRMaterial *, FoldedName>> &moved);
   QString m_selectionType = QStringLiteral("all");
   std::optional<NSIndexPath> m_materialsPageSelectedIndexPath;
   QList<LMRMaterialPtr> m_selectedMaterials;

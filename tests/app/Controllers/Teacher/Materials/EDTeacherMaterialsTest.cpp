@@ -369,6 +369,17 @@ TEST_F(EDTeacherMaterialsTest, KindsFilterAndTheSearchFoldsCaseAndDiacritics) {
   rows()->textDidChange(nullptr, QString());
   EXPECT_EQ(shownNames().size(), 5);
   EXPECT_EQ(rows()->selectionType(), QStringLiteral("all"));
+
+  // A renamed material, and one put before the rest, are matched by their names as they are now.
+  const auto &all = rows()->materialsDataSource();
+  all->at(1)->setName(QStringLiteral("Beams after Éluard"));
+  auto added = std::make_shared<LMRMaterial>();
+  added->setExternalId(QStringLiteral("F"));
+  added->setName(QStringLiteral("Eluard again"));
+  all->insert(0, added);
+  all->at(1)->setName(QStringLiteral("Paul Eluard"));
+  rows()->textDidChange(nullptr, QStringLiteral("éluard"));
+  EXPECT_EQ(shownNames(), (QStringList{"Eluard again", "Paul Eluard", "Beams after Éluard", "ELUARD on film"}));
 }
 
 // Losing the connection while editing ends edit mode; offline the bar offers Add only and rows
