@@ -174,7 +174,8 @@ TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
   const bool pad = QVDeviceIsPadIdiom();
   ASSERT_EQ(left.size(), pad ? 2u : 1u);
   EXPECT_EQ(left[0]->title(), EDLibraryTest_text("Catalog"));
-  EXPECT_EQ(shelf()->embeddedToolbarItems().size(), 5u);
+  // On a phone an in-session course with posts adds the posts and assignments button and its space.
+  EXPECT_EQ(shelf()->embeddedToolbarItems().size(), pad ? 5u : 7u);
   EXPECT_EQ(shelf()->embeddedToolbarItems()[0], libraryScreen->_editBarButtonItem());
   EXPECT_EQ(study->librariesContainingViewController()->navigationItem()->leftBarButtonItems().size(), left.size());
   // The bar's title and its avatar item (sign-in and sign-out) on every device: the scenario's
