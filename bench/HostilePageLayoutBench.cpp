@@ -1,6 +1,8 @@
 // A web page built to freeze the layout (deep nesting, huge lengths) against a flat page of plain
 // paragraphs of the same length, each read and laid out by the web view's engine at a phone's
-// width.
+// width. Both sides count the processor time of this thread, where the reading and the layout run:
+// on a shared machine a layout of half a millisecond measured by the wall clock is mostly the
+// time the thread waited to be scheduled.
 
 #include "HostilePages.h"
 
@@ -8,18 +10,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double threadCPUSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 double layOutOnce(const QString &html) {
-  const auto t = Clock::now();
+  const double t = threadCPUSeconds();
   auto engine = UIWebViewEngine::makeDefault();
   engine->setHTML(html, NSURL(), 0);
   benchmark::DoNotOptimize(engine->layOut(320));
-  return std::chrono::duration<double>(Clock::now() - t).count();
+  return threadCPUSeconds() - t;
 }
 
 void BM_HostilePageLayout(benchmark::State &state) {

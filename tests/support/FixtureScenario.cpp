@@ -282,7 +282,9 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
         Feed parsed;
         if (!document.key().startsWith(QLatin1Char('/')))
           return wrong(QStringLiteral("holds \"%1\", which is no path").arg(document.key()));
-        if (!FixtureScenario_onlyMembers(entry, {"file", "text", "contentType"}, &why) ||
+        QStringList allowed{"file", "text", "contentType"};
+        if (!feeds) allowed << QStringLiteral("status");
+        if (!FixtureScenario_onlyMembers(entry, allowed, &why) ||
             !FixtureScenario_content(entry, directory, &parsed.body, &why))
           return wrong(QStringLiteral("%1 \"%2\" %3")
                            .arg(feeds ? QStringLiteral("feed") : QStringLiteral("page"), document.key(), why));
@@ -292,6 +294,9 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
                        feeds ? QStringLiteral("application/rss+xml") : QStringLiteral("text/html; charset=utf-8"))
                 .toString()
                 .toLatin1();
+        parsed.status = entry.value(QStringLiteral("status"), 200).toInt();
+        if (parsed.status < 200 || parsed.status > 599)
+          return wrong(QStringLiteral("page \"%1\" has a status out of range").arg(document.key()));
         (feeds ? state.feeds : state.web).emplace(document.key(), std::move(parsed));
       }
     } else {
@@ -351,8 +356,10 @@ std::optional<FixtureScenario::Feed> FixtureScenario::feed(const QString &path) 
   return FixtureScenario_document(m_state.feeds, path);
 }
 
-std::optional<FixtureScenario::Feed> FixtureScenario::webPage(const QString &path) const {
+std::optional<FixtureScenario::Feed> FixtureScenario::webPage(const QString &path, const QString &query) const {
   std::lock_guard lock(m_mutex);
+  if (!query.isEmpty())
+    if (auto page = FixtureScenario_document(m_state.web, path + QLatin1Char('?') + query)) return page;
   return FixtureScenario_document(m_state.web, path);
 }
 

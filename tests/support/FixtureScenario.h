@@ -126,12 +126,14 @@ public:
   struct Feed {
     QByteArray body;
     QByteArray contentType;
+    int status = 200; // a web page may stand for a failing one
   };
   std::optional<Feed> feed(const QString &path) const;
   // The paths of the feed host's documents, in order.
   QStringList feedPaths() const;
   // A page of the web host, by path, in a feed's form; none when the scenario has no such page.
-  std::optional<Feed> webPage(const QString &path) const;
+  // A page listed under its path and query ("/page?id=7") answers that query before the bare path.
+  std::optional<Feed> webPage(const QString &path, const QString &query = {}) const;
   QStringList webPaths() const;
 
   // The whole scenario in the form of `scenario.json`.

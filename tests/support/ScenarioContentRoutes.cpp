@@ -22,9 +22,9 @@ void addScenarioContentRoutes(FixtureServer &server, std::vector<StoreFixtureAcc
   // The web host's pages; the student services' own routes there fit better and keep their paths.
   server.route(QString::fromLatin1(FixtureHost::kWeb), "GET", QStringLiteral("/*"),
                [](const FixtureRequest &request, FixtureScenario &scenario) {
-                 const auto page = scenario.webPage(request.path);
+                 const auto page = scenario.webPage(request.path, request.query);
                  if (!page) return MediaFixture::errorPage(404);
-                 return HTTPScriptedResponse::text(200, page->body, page->contentType);
+                 return HTTPScriptedResponse::text(page->status, page->body, page->contentType);
                });
 }
 

@@ -8,6 +8,14 @@
 #include "Controllers/Notes/EDBookNoteCells.h"
 #include "Controllers/Player/EDAVNoteCell.h"
 
+#include "Foundation/NSLocalizedString.h"
+#include "Services/Mail/MFMailComposeViewController.h"
+#include "UIKit/UIActivityViewController.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UINavigationItem.h"
+
+#include <QJsonDocument>
+
 using namespace lumora::test;
 
 namespace {
@@ -28,6 +36,27 @@ protected:
         return;
       }
     ADD_FAILURE() << "no browse row " << title.toStdString();
+  }
+  // The bar item of that action on the controller's bar, tapped where it stands.
+  bool tapBarItem(const UIViewControllerPtr &controller, const char *action) {
+    const QString wanted = QLatin1String(action);
+    std::vector<UIBarButtonItemPtr> items = controller->navigationItem()->leftBarButtonItems();
+    for (const auto &item : controller->navigationItem()->rightBarButtonItems())
+      items.push_back(item);
+    for (const auto &item : items) {
+      bool found = item->action() == wanted;
+      if (const auto control = std::dynamic_pointer_cast<UIControl>(item->customView()))
+        for (const auto &target : control->allTargets())
+          found = found || control->actionsForTargetForControlEvent(target, UIControlEventTouchUpInside).contains(wanted);
+      if (!found) continue;
+      window->layoutIfNeeded();
+      const CGRect frame = item->frameInView(nullptr);
+      UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+      settle();
+      return true;
+    }
+    ADD_FAILURE() << "no bar item for " << action;
+    return false;
   }
   // The row of a listed note, scrolled into view.
   UITableViewCellPtr rowOfNote(const QString &uuid) {
@@ -56,6 +85,9 @@ protected:
     ASSERT_NO_FATAL_FAILURE(fillTheStores(device));
     // The tablet's browse list stands beside the notes in landscape.
     ASSERT_NO_FATAL_FAILURE(showNotesTab(device, /*landscape*/ QLatin1String(device) == QLatin1String("tablet")));
+    // The document's note came from the cloud with the others; the tab lists none of a document.
+    ASSERT_TRUE(AEAnnotation::annotationWithUUID(QStringLiteral("rock-1"), QStringLiteral("c1-d1"),
+                                                 provider->newManagedObjectContext()));
     EXPECT_EQ(browseRows(), (QStringList{"All Notes:17", "Course Notes:3", "Audio/Video Notes:3", "Book Notes:11",
                                          "Coral Atlas:1", "Salt Marshes:1", "The Tides:9"}));
     const QString suffix = QLatin1Char('-') + QLatin1String(device);
@@ -151,6 +183,145 @@ TEST_F(NotesScenarioNotesTabTest, EachBooksLinkFollowsItsStateWhenTapped) {
     fetched += r.path == QLatin1String("/media/c1/salt-marshes.epub");
   EXPECT_EQ(fetched, 2) << "the probe, then the job";
   EXPECT_EQ(cellOf("marsh-1")->paginetLink()->currentTitle(), QStringLiteral("View in Paginet"));
+}
+
+// A book note mailed from its page ends with the store's tell-a-friend footer for that book once
+// the page came, made safe; a book whose page fails keeps the logo row.
+TEST_F(NotesScenarioNotesTabTest, ABookNotesMailEndsWithItsBooksStoreFooter) {
+  ASSERT_NO_FATAL_FAILURE(fillTheStores("phone"));
+  ASSERT_NO_FATAL_FAILURE(showNotesTab("phone"));
+  const auto notebook = navigation->topViewController();
+  const QString tellAFriend = QStringLiteral("/Servalon/QFUserPublishing.svx/wa/tellAFriendEmailBody");
+  const auto pageAsked = [&](const char *id) {
+    for (const auto &r : server->requestsTo(QString::fromLatin1(FixtureHost::kWeb)))
+      if (r.path == tellAFriend && r.query == QLatin1String("id=") + QLatin1String(id)) return true;
+    return false;
+  };
+  // The note opened from its book's list, its page's share item tapped, Mail chosen: the mail's text.
+  const auto mailOf = [&](const char *book, const char *uuid, const char *storeID) -> QString {
+    choose(QLatin1String(book));
+    tapRow(list()->tableView(), NSInteger(listed().indexOf(QLatin1String(uuid))));
+    const auto &page = notes->noteDrilldownViewController();
+    if (!notes->isDrilledDown() || !page->note() || page->note()->annotationUuid() != QLatin1String(uuid)) {
+      ADD_FAILURE() << "the note page of " << uuid << " is not open";
+      return {};
+    }
+    // The page of the book is asked for when the note is shared; the mail is written once it answered.
+    if (!tapBarItem(page, "shareButtonTap:")) return {};
+    const auto sheet = std::dynamic_pointer_cast<UIActivityViewController>(notebook->presentedViewController());
+    if (!sheet || !runUntil([&] { return pageAsked(storeID); }, 0.1)) {
+      ADD_FAILURE() << "no share sheet, or no page asked for " << storeID;
+      return {};
+    }
+    waitForOtherThreads();
+    processEvents();
+    if (!sheet->performActivity(UIActivityTypeMail)) return {};
+    settle();
+    const auto composer = std::dynamic_pointer_cast<MFMailComposeViewController>(notebook->presentedViewController());
+    if (!composer) {
+      ADD_FAILURE() << "no mail composer";
+      return {};
+    }
+    const QString body = composer->messageBody();
+    notebook->dismissViewControllerAnimatedCompletion(false);
+    notesStack->popToRootViewControllerAnimated(false);
+    settle();
+    return body;
+  };
+  const QString logo = NSLocalizedString(QStringLiteral("Email_SentFromLumora"));
+
+  const QString tides = mailOf("The Tides", "tides-blue", "7001");
+  EXPECT_TRUE(tides.contains(QLatin1String("Ask about spring tides."))) << "the note";
+  EXPECT_TRUE(tides.contains(QLatin1String("See it in the store"))) << "the store's footer";
+  EXPECT_FALSE(tides.contains(logo)) << "in place of the logo row";
+  EXPECT_FALSE(tides.contains(QLatin1String("<script"), Qt::CaseInsensitive)) << "nothing of the page runs";
+  EXPECT_FALSE(tides.contains(QLatin1String("Released:")));
+
+  const QString coral = mailOf("Coral Atlas", "coral-1", "7003");
+  EXPECT_TRUE(coral.contains(QLatin1String("A reef is built by animals"))) << "the quote";
+  EXPECT_TRUE(coral.contains(logo)) << "the page failed: the logo row stays";
+  EXPECT_FALSE(coral.contains(QLatin1String("See it in the store"))) << "no other book's footer";
+}
+
+// A course note written while the key/value service is at its write limit (1197) stays on the
+// device, and the next sync once the window has passed puts it into the cloud.
+TEST_F(NotesScenarioNotesTabTest, ANoteWrittenAtTheWriteLimitReachesTheCloudAfterTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(fillTheStores("phone"));
+  ASSERT_NO_FATAL_FAILURE(showNotesTab("phone"));
+  const auto notebook = navigation->topViewController();
+  const std::uint64_t student = defaultStoreFixtureAccount().dsid;
+  const QString key = QStringLiteral("ED-GN-12152011-1-c1");
+  const auto cloudHolds = [&](const char *text) {
+    const auto entry = kvs->entry(student, kKeyValueDomain, key);
+    return entry && QJsonDocument::fromVariant(KeyValueFixture::payloadOf(entry->value)).toJson().contains(text);
+  };
+  const auto refused = [&] {
+    int n = 0;
+    for (const auto &r : kvs->requestsTo(QStringLiteral("/putall")))
+      n += r.status == 1197;
+    return n;
+  };
+  // Composed from the browse list, typed, and left by the back item: saved on the device.
+  const auto compose = [&](const char *text) {
+    ASSERT_TRUE(tapBarItem(browse, "onComposeButtonClick:"));
+    const auto &page = notes->noteDrilldownViewController();
+    ASSERT_TRUE(notes->isDrilledDown());
+    page->bodyTextView()->becomeFirstResponder();
+    page->bodyTextView()->insertText(QLatin1String(text));
+    ASSERT_TRUE(tapBarItem(page, "onBackButtonClick:"));
+    ASSERT_EQ(notesStack->topViewController(), browse);
+  };
+  // The notebook left for the library, which sets the course's values; then opened again.
+  const auto leaveAndComeBack = [&] {
+    ASSERT_TRUE(tapBarItem(browse, "onHomeButtonClick:"));
+    ASSERT_TRUE(runUntil([&] { return controllerIdle(); }, 0));
+    if (navigation->topViewController() != notebook) navigation->pushViewControllerAnimated(notebook, false);
+    settle();
+  };
+  // One set in each two-minute window.
+  kvs->setWriteLimit(1, 120);
+
+  ASSERT_NO_FATAL_FAILURE(compose("Tide table for the trip"));
+  ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  EXPECT_TRUE(cloudHolds("Tide table for the trip")) << "the window's one write";
+
+  ASSERT_NO_FATAL_FAILURE(compose("Bring a thermometer"));
+  ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  EXPECT_EQ(refused(), 1) << "one set refused; later ones wait out the window without asking";
+  EXPECT_FALSE(cloudHolds("Bring a thermometer"));
+
+  advance(121);
+  ASSERT_NO_FATAL_FAILURE(leaveAndComeBack());
+  EXPECT_TRUE(cloudHolds("Bring a thermometer")) << "past the window the next sync puts it up";
+  EXPECT_TRUE(cloudHolds("Tide table for the trip"));
+  EXPECT_TRUE(cloudHolds("Field trip on Friday")) << "the other device's notes kept";
+}
+
+// A thumbnail fetch the network drops leaves its row without a picture, and is asked for again when
+// the row is shown again.
+TEST_F(NotesScenarioNotesTabTest, AThumbnailWhoseFetchDropsIsAskedAgainWhenItsRowShowsAgain) {
+  ASSERT_NO_FATAL_FAILURE(fillTheStores("phone"));
+  ASSERT_NO_FATAL_FAILURE(showNotesTab("phone"));
+  const auto thumbnailOf = [&](const char *uuid) -> UIImagePtr {
+    const auto cell = std::dynamic_pointer_cast<EDAVNoteCell>(rowOfNote(QLatin1String(uuid)));
+    return cell ? cell->thumbnailView()->image() : nullptr;
+  };
+  const QString cloud = QString::fromLatin1(FixtureHost::kKeyValue);
+  server->setFault(cloud, "POST", QStringLiteral("/getall"), FixtureFault::drop());
+  server->clearRequests();
+  choose(QStringLiteral("Audio/Video Notes"));
+  ASSERT_TRUE(runUntil([&] { return !server->requestsTo(cloud).empty(); }, 0.1)) << "the thumbnail asked for";
+  ASSERT_TRUE(runUntil([&] { return controllerIdle(); }, 0));
+  waitForOtherThreads();
+  settle();
+  EXPECT_FALSE(thumbnailOf("pool-1")) << "its fetch was dropped";
+
+  server->clearFaults();
+  notesStack->popToRootViewControllerAnimated(false);
+  settle();
+  choose(QStringLiteral("Audio/Video Notes"));
+  ASSERT_TRUE(runUntil([&] { return thumbnailOf("pool-1") != nullptr; }, 0));
+  EXPECT_EQ(thumbnailOf("pool-1")->size(), CGSizeMake(80, 60));
 }
 
 TEST_F(NotesScenarioNotesTabTest, ThePhoneListsWhatTheReaderTheSyncAndTheCloudBrought) { checkTheTab("phone"); }
