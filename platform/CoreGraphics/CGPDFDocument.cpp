@@ -103,17 +103,17 @@ std::atomic<qint64> &settledNanoseconds() {
   static std::atomic<qint64> nanoseconds{kSettledNanoseconds};
   return nanoseconds;
 }
-struct KnownDigest {
-  FileState state;
-  QByteArray digest;
+struct KnownDigests {
+  struct Known {
+    FileState state;
+    QByteArray digest;
+  };
+  std::mutex mutex;
+  std::deque<Known> latest; // the latest read first
 };
-std::mutex &knownDigestsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::deque<KnownDigest> &knownDigests() {
-  static std::deque<KnownDigest> digests;
-  return digests;
+KnownDigests &knownDigests() {
+  static KnownDigests known;
+  return known;
 }
 
 qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
@@ -127,12 +127,13 @@ QByteArray contentDigest(const QString &path) {
   struct stat status {};
   const bool statted = ::fstat(fd, &status) == 0;
   const FileState state{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  KnownDigests &known = knownDigests();
   if (statted) {
-    std::lock_guard hold(knownDigestsMutex());
-    for (const KnownDigest &known : knownDigests())
-      if (known.state == state) {
+    std::lock_guard hold(known.mutex);
+    for (const KnownDigests::Known &digest : known.latest)
+      if (digest.state == state) {
         ::close(fd);
-        return known.digest;
+        return digest.digest;
       }
   }
   QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -151,13 +152,12 @@ QByteArray contentDigest(const QString &path) {
   QByteArray digest = hash.result().toHex();
   const qint64 settled = nanoseconds(now) - settledNanoseconds().load();
   if (statted && nanoseconds(state.modified) < settled && nanoseconds(state.changed) < settled) {
-    std::lock_guard hold(knownDigestsMutex());
-    auto &digests = knownDigests();
-    std::erase_if(digests, [&](const KnownDigest &known) {
-      return known.state.device == state.device && known.state.inode == state.inode;
+    std::lock_guard hold(known.mutex);
+    std::erase_if(known.latest, [&](const KnownDigests::Known &other) {
+      return other.state.device == state.device && other.state.inode == state.inode;
     });
-    digests.push_front({state, digest});
-    if (digests.size() > kKnownDigests) digests.pop_back();
+    known.latest.push_front({state, digest});
+    if (known.latest.size() > kKnownDigests) known.latest.pop_back();
   }
   return digest;
 }
