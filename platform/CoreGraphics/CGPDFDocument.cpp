@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,9 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef LUMORA_PDF_HELPER
@@ -77,10 +80,62 @@ QString helperPath() {
   return QFileInfo(built).isExecutable() ? built : QString();
 }
 
+// A file's identity and the times any write changes.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FileState &o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// Digests of the files read lately, so that a run of requests for one document (its thumbnail,
+// then its preview) reads it once. One stands while its file's identity, size and times are the
+// ones it was read with. A file changed just before it was read is not kept: a coarse clock gives
+// a second write in the same tick the same times.
+constexpr size_t kKnownDigests = 64;
+constexpr qint64 kSettledNanoseconds = 100 * 1000 * 1000;
+std::atomic<qint64> &settledNanoseconds() {
+  static std::atomic<qint64> nanoseconds{kSettledNanoseconds};
+  return nanoseconds;
+}
+struct KnownDigests {
+  struct Known {
+    FileState state;
+    QByteArray digest;
+  };
+  std::mutex mutex;
+  std::deque<Known> latest; // the latest read first
+};
+KnownDigests &knownDigests() {
+  static KnownDigests known;
+  return known;
+}
+
+qint64 nanoseconds(const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 // The SHA-256 of a regular file's content; empty when it cannot be read.
 QByteArray contentDigest(const QString &path) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   const int fd = platform::openForeignFile(path);
   if (fd < 0) return {};
+  struct stat status {};
+  const bool statted = ::fstat(fd, &status) == 0;
+  const FileState state{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  KnownDigests &known = knownDigests();
+  if (statted) {
+    std::lock_guard hold(known.mutex);
+    for (const KnownDigests::Known &digest : known.latest)
+      if (digest.state == state) {
+        ::close(fd);
+        return digest.digest;
+      }
+  }
   QCryptographicHash hash(QCryptographicHash::Sha256);
   char buffer[65536];
   for (;;) {
@@ -94,7 +149,17 @@ QByteArray contentDigest(const QString &path) {
     hash.addData(QByteArrayView(buffer, n));
   }
   ::close(fd);
-  return hash.result().toHex();
+  QByteArray digest = hash.result().toHex();
+  const qint64 settled = nanoseconds(now) - settledNanoseconds().load();
+  if (statted && nanoseconds(state.modified) < settled && nanoseconds(state.changed) < settled) {
+    std::lock_guard hold(known.mutex);
+    std::erase_if(known.latest, [&](const KnownDigests::Known &other) {
+      return other.state.device == state.device && other.state.inode == state.inode;
+    });
+    known.latest.push_front({state, digest});
+    if (known.latest.size() > kKnownDigests) known.latest.pop_back();
+  }
+  return digest;
 }
 
 QList<QByteArray> refusedDigests() {
@@ -394,6 +459,10 @@ void CGPDFDocument::setHelperLimits(const Limits &limits) {
 }
 
 int CGPDFDocument::helperProcessesStarted() { return helpersStarted(); }
+
+void CGPDFDocument::setDigestSettleTimeForTesting(int milliseconds) {
+  settledNanoseconds() = milliseconds < 0 ? kSettledNanoseconds : qint64(milliseconds) * 1000 * 1000;
+}
 
 QString CGPDFDocument::helperProgram() { return helperPath(); }
 

@@ -6,9 +6,9 @@
 // crashes it cannot take the application along. One helper is kept warm between documents; each
 // request gets the whole limits. A file that stops the helper at its limits, crashes it or whose
 // page tree reaches a node twice is remembered by its content (in the caches) and refused from
-// then on without being tried again. A helper killed from outside is tried once more; a second
-// such end fails the request and says nothing about the file. A document may pass between
-// threads, used by one at a time.
+// then on without being tried again; a file's digest is kept while the file is unchanged. A
+// helper killed from outside is tried once more; a second such end fails the request and says
+// nothing about the file. A document may pass between threads, used by one at a time.
 
 #include "CGGeometry.h"
 #include "CGImage.h"
@@ -56,6 +56,9 @@ public:
   static QString helperProgram();
   // For tests and benchmarks: how many helper processes this process has started.
   static int helperProcessesStarted();
+  // A file's digest is kept while the file is unchanged, once it has gone this long unwritten
+  // (100 ms: a coarse clock stamps two writes in one tick alike). Tests set 0; -1 restores it.
+  static void setDigestSettleTimeForTesting(int milliseconds);
 
 private:
   bool open(const QString &password);

@@ -23,6 +23,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #ifndef LUMORA_PAGESCRIPT_HELPER
 #define LUMORA_PAGESCRIPT_HELPER ""
@@ -130,19 +131,28 @@ private:
         return std::nullopt;
       }
       if (m_process->reaped()) return std::nullopt;
+      if (allowance <= 0) return ranPastItsTime();
       QElapsedTimer waited;
       waited.start();
-      pollfd fd{m_process->socket(), POLLIN, 0};
-      const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
-      allowance -= waited.elapsed();
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0 || allowance <= 0) {
-        m_ending = QStringLiteral("they ran past their time");
-        kill();
-        return std::nullopt;
+      // One system call a wait: the socket's own time-out stands for what is left of the
+      // allowance (set again only once it would wait a tenth longer than that, or half as long),
+      // else a poll.
+      if (!waitsOnItsOwn(allowance)) {
+        pollfd fd{m_process->socket(), POLLIN, 0};
+        const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
+        if (ready < 0 && errno == EINTR) {
+          allowance -= waited.elapsed();
+          continue;
+        }
+        if (ready == 0) {
+          allowance = 0;
+          continue;
+        }
       }
       const ssize_t n = ::recv(m_process->socket(), chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
+      allowance -= waited.elapsed();
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (allowance <= 0) return ranPastItsTime();
       if (n <= 0) {
         m_process->reap(1000);
         const int signal = m_process->endingSignal();
@@ -157,9 +167,26 @@ private:
     }
   }
 
+  std::optional<QByteArray> ranPastItsTime() {
+    m_ending = QStringLiteral("they ran past their time");
+    kill();
+    return std::nullopt;
+  }
+
+  // Sets the socket's time-out for a wait of `allowance` milliseconds; false when it cannot.
+  bool waitsOnItsOwn(qint64 allowance) {
+    if (m_timeout > 0 && m_timeout <= allowance + allowance / 10 && m_timeout >= allowance / 2) return true;
+    const qint64 milliseconds = std::clamp<qint64>(allowance, 1, INT_MAX);
+    const timeval time{time_t(milliseconds / 1000), suseconds_t(milliseconds % 1000 * 1000)};
+    if (::setsockopt(m_process->socket(), SOL_SOCKET, SO_RCVTIMEO, &time, sizeof time) != 0) return false;
+    m_timeout = milliseconds;
+    return true;
+  }
+
   std::unique_ptr<platform::HelperProcess> m_process;
   QByteArray m_buffer;
   QString m_ending;
+  qint64 m_timeout = 0; // the socket's, in milliseconds; 0 while unset
 };
 
 // A value of the application for the page: plain values, maps, lists; null is undefined.

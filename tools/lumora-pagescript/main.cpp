@@ -657,6 +657,18 @@ private:
     return QJsonValue::Null;
   }
 
+  // The key as an array index: digits without a leading zero, below 2^32 - 1.
+  static std::optional<quint32> arrayIndex(QStringView key) {
+    if (key.isEmpty() || key.size() > 10 || (key.size() > 1 && key.front() == u'0')) return std::nullopt;
+    quint64 index = 0;
+    for (const QChar c : key) {
+      if (c < u'0' || c > u'9') return std::nullopt;
+      index = index * 10 + quint64(c.unicode() - u'0');
+    }
+    if (index >= 0xFFFFFFFFULL) return std::nullopt;
+    return quint32(index);
+  }
+
   // The application's answer: plain values, maps and lists, a read-only dictionary, a script
   // object of a class with its named values; nested deeper than the application sends, the frame
   // is out of protocol.
@@ -667,7 +679,12 @@ private:
       const quint32 count = in.countOf(5);
       for (quint32 i = 0; i < count && in.ok(); ++i) {
         const QString key = in.text();
-        result.setProperty(key, fromMessage(in, depth + 1));
+        const QJSValue value = fromMessage(in, depth + 1);
+        // An index, as the application's maps of identifiers have, is set without naming it.
+        if (const auto index = arrayIndex(key))
+          result.setProperty(*index, value);
+        else
+          result.setProperty(key, value);
       }
       return result;
     };

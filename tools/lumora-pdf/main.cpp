@@ -28,11 +28,14 @@
 #include <QStringList>
 #include <QtPdf/QPdfDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,17 +49,29 @@ int usageError() {
   return 2;
 }
 
-// The head's lines, then the picture's rows when there is one.
+// All of it to standard output, in as few writes as the pipe takes; the application has gone
+// when it cannot be written.
+void writeAll(const QByteArray &bytes) {
+  for (qsizetype sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + sent, size_t(bytes.size() - sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::_Exit(0);
+    sent += n;
+  }
+}
+
+// The head's lines, then the picture's rows when there is one: one write, so the application
+// reads the answer in blocks rather than a row at a time.
 void answer(const QByteArray &head, const QImage *image = nullptr) {
   const qsizetype rowBytes = image ? qsizetype(image->width()) * 4 : 0;
   const qint64 pixelBytes = image ? qint64(rowBytes) * image->height() : 0;
-  const QByteArray line = "answer " + QByteArray::number(head.size() + 1 + pixelBytes) + '\n';
-  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  std::fwrite(head.constData(), 1, size_t(head.size()), stdout);
-  std::fputc('\n', stdout);
+  QByteArray out = "answer " + QByteArray::number(head.size() + 1 + pixelBytes) + '\n';
+  out.reserve(out.size() + head.size() + 1 + qsizetype(pixelBytes));
+  out += head;
+  out += '\n';
   for (int y = 0; image && y < image->height(); ++y)
-    std::fwrite(image->constScanLine(y), 1, size_t(rowBytes), stdout);
-  std::fflush(stdout);
+    out.append(reinterpret_cast<const char *>(image->constScanLine(y)), rowBytes);
+  writeAll(out);
 }
 
 // Each request may use the processor for the limit's seconds, whatever the ones before it used.
@@ -188,8 +203,7 @@ int main(int argc, char **argv) {
   Open open;
   // The engine set up before the first request, whose time is the document's alone.
   open.document = std::make_unique<QPdfDocument>();
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
+  writeAll("ready\n");
   std::vector<char> line(kMaximumRequest);
   while (std::fgets(line.data(), int(line.size()), stdin)) {
     renewProcessorLimit(rlim_t(seconds));

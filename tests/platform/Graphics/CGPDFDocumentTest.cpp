@@ -17,6 +17,9 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace lumora::test;
 
 namespace {
@@ -109,6 +112,7 @@ protected:
   void TearDown() override {
     CGPDFDocument::setHelperLimits(saved);
     CGPDFDocument::setHelperPath(QString());
+    CGPDFDocument::setDigestSettleTimeForTesting(-1);
     LumoraTest::TearDown();
   }
   QString write(const QString &name, const QByteArray &bytes) {
@@ -210,6 +214,42 @@ TEST_F(CGPDFDocumentTest, APageTreeReachingANodeTwiceIsRefusedAtOnceAndRemembere
       EXPECT_EQ(document->pageSize(page).height, 300) << page;
     }
   }
+}
+
+// A file's digest is kept while the file is unchanged: rewritten in place to the same size, its
+// times set back, it is read again, so its new content is judged and remembered, never the old.
+TEST_F(CGPDFDocumentTest, AFileRewrittenInPlaceIsJudgedByItsNewContent) {
+  CGPDFDocument::setDigestSettleTimeForTesting(0);
+  std::vector<QByteArray> twice = pageTree(1, 2, false);
+  twice[1] = "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>";
+  QByteArray sound = pdfOf(pageTree(1, 2, false)), malformed = pdfOf(twice);
+  const qsizetype size = std::max(sound.size(), malformed.size()) + 8;
+  for (QByteArray *pdf : {&sound, &malformed})
+    *pdf += '%' + QByteArray(size - pdf->size() - 1, ' ');
+  const QString path = write(QStringLiteral("rewritten.pdf"), sound);
+  struct stat written {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &written), 0);
+  const auto rewrite = [&](const QByteArray &bytes) {
+    write(QStringLiteral("rewritten.pdf"), bytes);
+    const timespec times[2] = {written.st_atim, written.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  };
+  bool refused = true;
+  ASSERT_TRUE(open(path, &refused));
+  EXPECT_FALSE(refused);
+  ASSERT_TRUE(open(path, &refused)) << "opened again while unchanged";
+
+  rewrite(malformed);
+  EXPECT_FALSE(open(path, &refused));
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(platform::isRefusedPDFDigest(digestOf(malformed)));
+  EXPECT_FALSE(platform::isRefusedPDFDigest(digestOf(sound))) << "the old content is not the one refused";
+
+  rewrite(sound);
+  const auto document = open(path, &refused);
+  ASSERT_TRUE(document);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(CGPDFDocumentGetNumberOfPages(document), 2u);
 }
 
 // Only the helper's own ends refuse a document: past its processor time, or crashed on the file.

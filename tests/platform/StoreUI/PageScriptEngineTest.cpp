@@ -3,12 +3,15 @@
 #include "LumoraTest.h"
 #include "TestWatchdog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <cmath>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -58,6 +61,12 @@ public:
       if (kind == QLatin1String("dictionary")) return KUScriptDictionary{{{QStringLiteral("5"), true}}};
       if (kind == QLatin1String("object")) return KUScriptObjectPtr(std::make_shared<RecordingObject>());
       if (kind == QLatin1String("text")) return QVariant(QStringLiteral("text"));
+      if (kind == QLatin1String("keys")) {
+        QVariantMap keys;
+        for (const char *key : {"7", "07", "0", "-1", "1e3", "4294967294", "4294967295", "99999999999"})
+          keys.insert(QString::fromLatin1(key), QString::fromLatin1(key));
+        return KUScriptDictionary{keys};
+      }
       if (kind == QLatin1String("nested"))
         return KUScriptDictionary{{{QStringLiteral("list"),
                                     QVariantList{1.5, QStringLiteral("two"), QVariantMap{{QStringLiteral("three"), 3}}}},
@@ -302,7 +311,8 @@ TEST_F(PageScriptEngineTest, AnswersComeBackAsTheirKinds) {
 }
 
 // Numbers that are no JSON numbers, strings with a nul and a surrogate pair, empty ones, nested
-// lists and maps cross both ways as what they were.
+// lists and maps cross both ways as what they were; a map's keys are its keys, whether or not
+// they read as array indices.
 TEST_F(PageScriptEngineTest, ValuesCrossTheBridgeAsTheyWere) {
   page->loadPage("<html></html>");
   QVariant length, emptyLength, last;
@@ -334,6 +344,11 @@ TEST_F(PageScriptEngineTest, ValuesCrossTheBridgeAsTheyWere) {
                                " d.text.length, d.text.charCodeAt(1), d.text.codePointAt(3)].join()"))
                 .toString(),
             QStringLiteral("3,1.5,two,3,true,-Infinity,5,0,128512"));
+  EXPECT_EQ(run(QStringLiteral("var k = store.answer('keys');"
+                               "Object.keys(k).map(function (key) { return key + '=' + k[key]; }).join()"))
+                .toString(),
+            QStringLiteral("0=0,7=7,4294967294=4294967294,-1=-1,07=07,1e3=1e3,4294967295=4294967295,"
+                           "99999999999=99999999999"));
 }
 
 TEST_F(PageScriptEngineTest, HostileScriptsAreStoppedOrRefusedAndThePageGoesOn) {
@@ -378,6 +393,24 @@ qint64 residentBytes() {
   QFile statm(QStringLiteral("/proc/self/statm"));
   if (!statm.open(QIODevice::ReadOnly)) return 0;
   return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The page script helpers this process runs.
+std::vector<pid_t> pageScriptHelpers() {
+  std::vector<pid_t> found;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!number || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open) continue;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (line.mid(open + 1, close - open - 1).startsWith("lumora-pagescr") && fields.value(1).toInt() == ::getpid())
+      found.push_back(pid);
+  }
+  return found;
 }
 
 QByteArray scripts(const char *script, int count) {
@@ -432,6 +465,33 @@ TEST_F(PageScriptEngineTest, HostilePagesStopWithinTheirBudgetAndTheNextPageRuns
 
 // A tap's handler and the reactions it queues are one run: stopped at its limit, the page goes on;
 // past the helper's memory the page is ended, and clicks do nothing more.
+// A helper stopped from outside in the middle of a call answers no more: the wait for it ends at
+// its allowance (twice the run limit and two seconds), not before and not much after, the page is
+// ended, and the next page runs in a fresh helper.
+TEST_F(PageScriptEngineTest, AHelperThatStopsAnsweringEndsItsPageAtItsAllowance) {
+  page->loadPage("<html></html>");
+  int stopped = 0;
+  interface->onTake = [&](const KUScriptArguments &) {
+    for (const pid_t helper : pageScriptHelpers())
+      stopped += ::kill(helper, SIGSTOP) == 0;
+  };
+  const TestWatchdog watchdog(std::chrono::seconds(30), QStringLiteral("a stopped helper"));
+  QElapsedTimer took;
+  took.start();
+  QString error;
+  EXPECT_FALSE(page->evaluate(QStringLiteral("store.take(1); 'answered'"), &error));
+  const qint64 waited = took.elapsed(), allowance = 2 * KUPageScriptEngine::runLimitMilliseconds() + 2000;
+  EXPECT_EQ(stopped, 1);
+  EXPECT_TRUE(page->failed());
+  EXPECT_GE(waited, allowance - 10);
+  EXPECT_LT(waited, allowance + allowance / 10 + 3000);
+
+  interface->onTake = nullptr;
+  page->loadPage("<script>var answer = 6 * 7;</script>");
+  EXPECT_FALSE(page->failed());
+  EXPECT_EQ(run(QStringLiteral("answer")).toInt(), 42);
+}
+
 TEST_F(PageScriptEngineTest, AHandlerAndItsReactionsHaveOneBudget) {
   const TestWatchdog watchdog(std::chrono::seconds(30), QStringLiteral("handlers"));
   page->loadPage(R"html(<p id="loop" onclick="(function f() { Promise.resolve().then(f); })()"></p>
