@@ -7,6 +7,7 @@
 #include "Controllers/Discussions/EDDiscussionTopLevelActionsCell.h"
 
 #include "Device/QVDevice.h"
+#include "Foundation/NSAttributedString.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/NSLayoutManager.h"
 #include "UIKit/NSStringDrawing.h"
@@ -271,7 +272,7 @@ TEST_F(EDDiscussionViewsTest, AReplyBodyIsLaidOutOnceForItsRowAndItsCell) {
       EXPECT_EQ(NSLayoutManager::layoutsMade(), made + 1) << "the cell took the measured lines";
       const UITextViewPtr &text = cell->bodyTextView();
       EXPECT_EQ(text->text(), body);
-      EXPECT_EQ(text->frame().size.height, height);
+      EXPECT_EQ(text->bounds().size.height, height);
       EXPECT_EQ(std::floor(CGRectGetMaxY(text->layoutManager()->usedRectForTextContainer(text->textContainer()))),
                 height);
       EXPECT_GT(height, 22); // wraps
@@ -294,7 +295,7 @@ TEST_F(EDDiscussionViewsTest, AReplyBodyIsLaidOutOnceForItsRowAndItsCell) {
     cell->layoutIfNeeded();
     EXPECT_EQ(NSLayoutManager::layoutsMade(), made + 1);
     EXPECT_EQ(cell->bodyTextView()->text(), other);
-    EXPECT_EQ(cell->bodyTextView()->frame().size.height, 20);
+    EXPECT_EQ(cell->bodyTextView()->bounds().size.height, 20);
   }
 }
 
