@@ -1,11 +1,13 @@
 #include "NSLayoutManager.h"
 
+#include "NSKeptLayoutCache.h"
 #include "NSStringDrawingLayout.h"
 #include "UIGraphics.h"
 
 #include "CoreText/CTTypesetter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 void NSTextContainer::setSize(CGSize size) {
@@ -56,6 +58,38 @@ bool NSLayoutManager::laysOutWhole() const {
   return !c.exclusionPaths().empty() || c.maximumNumberOfLines() > 0 || c.size().height < 1e12;
 }
 
+namespace {
+
+struct NSLayoutManager_Kept {
+  std::vector<NSLayoutManager::Line> lines;
+  CGFloat endY = 0;
+};
+
+// Texts of a row or a message, shown once more as they were measured or shown before; longer
+// texts are edited rather than shown again, and would hold on to much.
+constexpr NSUInteger NSLayoutManager_kKeptTextLength = 4096;
+
+NSKeptLayoutCache<NSLayoutManager_Kept> &NSLayoutManager_keptLayouts() {
+  static NSKeptLayoutCache<NSLayoutManager_Kept> kept(256);
+  return kept;
+}
+
+std::atomic<quint64> NSLayoutManager_linesLaidOut{0};
+
+} // namespace
+
+quint64 NSLayoutManager::layoutsMade() { return NSLayoutManager_linesLaidOut.load(); }
+
+std::optional<QByteArray> NSLayoutManager::keptLayoutKey() const {
+  if (laysOutWhole() || m_text->length() > NSLayoutManager_kKeptTextLength) return std::nullopt;
+  const NSTextContainer &c = *m_containers.front();
+  std::optional<QByteArray> key = NSStringDrawingLayout::textKey(*m_text, 24);
+  if (!key) return std::nullopt;
+  for (const double v : {double(c.size().width), double(c.lineFragmentPadding()), double(c.lineBreakMode())})
+    key->append(reinterpret_cast<const char *>(&v), qsizetype(sizeof v));
+  return key;
+}
+
 void NSLayoutManager::layOut() const {
   m_valid = true;
   ++m_layoutCount;
@@ -64,7 +98,21 @@ void NSLayoutManager::layOut() const {
   m_lastChanged = CGRectInfinite;
   m_endY = 0;
   if (!m_text || m_text->length() == 0 || m_containers.empty()) return;
+  // Lines are never changed in place (an edit replaces them in this manager's own copy): a kept
+  // layout's lines serve every manager showing that text so.
+  const std::optional<QByteArray> key = keptLayoutKey();
+  if (key) {
+    if (const auto kept = NSLayoutManager_keptLayouts().find(*key)) {
+      m_lines = kept->lines;
+      m_endY = kept->endY;
+      return;
+    }
+  }
+  ++NSLayoutManager_linesLaidOut;
   m_endY = layOutParagraphs(0, m_text->length(), 0, m_lines);
+  if (key)
+    NSLayoutManager_keptLayouts().insert(
+        *key, std::make_shared<const NSLayoutManager_Kept>(NSLayoutManager_Kept{m_lines, m_endY}));
 }
 
 CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloat y, std::vector<Line> &out) const {

@@ -12,6 +12,7 @@
 #include "CoreText/CTLine.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NSTextContainer;
@@ -86,8 +87,12 @@ public:
     return m_lastChanged;
   }
   const std::vector<Line> &lines() const;
-  // How many times the text has been laid out.
+  // How many times the text has been laid out (its lines taken from a kept layout included).
   NSUInteger layoutCount() const { return m_layoutCount; }
+  // Lines laid out whole, of texts of every layout manager: a text laid out again as another
+  // manager laid it out (equal text and attributes, container width, padding and break mode, no
+  // height, line limit or exclusions) takes that manager's lines, kept, and lays nothing out.
+  static quint64 layoutsMade();
 
   NSUInteger numberOfGlyphs() const { return m_text ? m_text->length() : 0; }
   NSRange glyphRangeForCharacterRange(NSRange characterRange, NSRange *actualCharacterRange) const;
@@ -125,6 +130,8 @@ private:
   // Lays out the paragraphs of [from, to) from `y` into `out`; answers the y after them.
   CGFloat layOutParagraphs(NSUInteger from, NSUInteger to, CGFloat y, std::vector<Line> &out) const;
   bool laysOutWhole() const;
+  // The key of the kept layout the text and container would share; none where none is kept.
+  std::optional<QByteArray> keptLayoutKey() const;
 
   NSAttributedStringPtr m_text;
   std::vector<NSTextContainerPtr> m_containers;

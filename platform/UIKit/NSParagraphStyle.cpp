@@ -3,7 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <bit>
+#include <type_traits>
 
 NSParagraphStylePtr NSParagraphStyle::defaultParagraphStyle() {
   static const NSParagraphStylePtr style = std::make_shared<NSParagraphStyle>();
@@ -17,20 +17,34 @@ NSWritingDirection NSParagraphStyle::defaultWritingDirectionForLanguage(const QS
 }
 
 namespace {
-// A value's exact bits: far cheaper to write than its decimals.
-QByteArray styleValueKey(double value) { return QByteArray::number(std::bit_cast<quint64>(value), 16); }
+// Values as their exact bits, written raw: labels and text views key their kept layouts by the
+// style, once per text they look up.
+template <class T> void NSParagraphStyle_appendRaw(QByteArray &key, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  key.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
+}
 } // namespace
 
 QByteArray NSParagraphStyle::cacheKey() const {
-  QByteArray key = "P";
+  QByteArray key;
+  key.reserve(qsizetype(16 + 13 * sizeof(double) + m_tabStops.size() * (sizeof(qint32) + sizeof(double))));
+  key += 'P';
   for (CGFloat v : {CGFloat(m_alignment), CGFloat(m_lineBreakMode), CGFloat(m_direction), m_lineSpacing,
                     m_paragraphSpacing, m_paragraphSpacingBefore, m_minimumLineHeight, m_maximumLineHeight,
                     m_lineHeightMultiple, m_firstLineHeadIndent, m_headIndent, m_tailIndent, m_defaultTabInterval})
-    key += styleValueKey(v) + ',';
-  for (const NSTextTab &t : m_tabStops)
-    key += 'T' + QByteArray::number(int(t.alignment)) + '@' + styleValueKey(t.location);
-  for (const NSTextList &l : m_textLists)
-    key += 'L' + l.markerFormat.toUtf8() + QByteArray::number(l.startingItemNumber);
+    NSParagraphStyle_appendRaw(key, double(v));
+  NSParagraphStyle_appendRaw(key, quint32(m_tabStops.size()));
+  for (const NSTextTab &t : m_tabStops) {
+    NSParagraphStyle_appendRaw(key, qint32(t.alignment));
+    NSParagraphStyle_appendRaw(key, double(t.location));
+  }
+  NSParagraphStyle_appendRaw(key, quint32(m_textLists.size()));
+  for (const NSTextList &l : m_textLists) {
+    const QByteArray marker = l.markerFormat.toUtf8();
+    NSParagraphStyle_appendRaw(key, quint32(marker.size()));
+    key += marker;
+    NSParagraphStyle_appendRaw(key, qint64(l.startingItemNumber));
+  }
   return key;
 }
 

@@ -1,5 +1,7 @@
 #include "NSStringDrawingLayout.h"
 
+#include "NSKeptLayoutCache.h"
+
 #include <QDebug>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -456,8 +458,23 @@ bool appendValueKey(QByteArray &key, const QVariant &v) {
 
 // None when the text holds a value no key can stand for.
 std::optional<QByteArray> cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
+  std::optional<QByteArray> textKey = NSStringDrawingLayout::textKey(text, 48);
+  if (!textKey) return std::nullopt;
+  QByteArray &key = *textKey;
+  appendRaw(key, double(o.bounds.width));
+  appendRaw(key, double(o.bounds.height));
+  appendRaw(key, qint64(o.numberOfLines));
+  appendRaw(key, char(o.wraps ? 1 : 0));
+  appendRaw(key, qint32(o.lineBreakMode ? int(*o.lineBreakMode) : -1));
+  appendRaw(key, qint32(o.alignment ? int(*o.alignment) : -1));
+  return key;
+}
+
+} // namespace
+
+std::optional<QByteArray> NSStringDrawingLayout::textKey(const NSAttributedString &text, qsizetype room) {
   QByteArray key;
-  key.reserve(text.string().size() * 2 + 160);
+  key.reserve(text.string().size() * 2 + 112 + room);
   appendText(key, text.string());
   appendRaw(key, quint64(text.runs().size()));
   for (const NSAttributedString::Run &r : text.runs()) {
@@ -469,41 +486,13 @@ std::optional<QByteArray> cacheKeyFor(const NSAttributedString &text, const NSSt
       if (!appendValueKey(key, it.value())) return std::nullopt;
     }
   }
-  appendRaw(key, double(o.bounds.width));
-  appendRaw(key, double(o.bounds.height));
-  appendRaw(key, qint64(o.numberOfLines));
-  appendRaw(key, char(o.wraps ? 1 : 0));
-  appendRaw(key, qint32(o.lineBreakMode ? int(*o.lineBreakMode) : -1));
-  appendRaw(key, qint32(o.alignment ? int(*o.alignment) : -1));
   return key;
 }
 
-struct LayoutCache {
-  struct Entry {
-    std::shared_ptr<const NSStringDrawingLayout> layout;
-    quint64 lastUse = 0;
-  };
-  static constexpr qsizetype kCapacity = 1024;
-  std::mutex mutex;
-  QHash<QByteArray, Entry> entries;
-  quint64 clock = 0;
-  NSStringDrawingLayout::CacheStatistics statistics;
+namespace {
 
-  // Drops the older half when full.
-  void trim() {
-    if (entries.size() < kCapacity) return;
-    std::vector<quint64> uses;
-    uses.reserve(size_t(entries.size()));
-    for (const Entry &e : std::as_const(entries))
-      uses.push_back(e.lastUse);
-    std::nth_element(uses.begin(), uses.begin() + qsizetype(uses.size() / 2), uses.end());
-    const quint64 cut = uses[uses.size() / 2];
-    entries.removeIf([cut](const QHash<QByteArray, Entry>::iterator &it) { return it->lastUse < cut; });
-  }
-};
-
-LayoutCache &layoutCache() {
-  static LayoutCache cache;
+NSKeptLayoutCache<NSStringDrawingLayout> &layoutCache() {
+  static NSKeptLayoutCache<NSStringDrawingLayout> cache(1024);
   return cache;
 }
 
@@ -513,20 +502,9 @@ std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::cachedLayout
                                                                                  const Options &options) {
   const std::optional<QByteArray> key = cacheKeyFor(text, options);
   if (!key) return std::make_shared<const NSStringDrawingLayout>(text, options);
-  LayoutCache &cache = layoutCache();
-  {
-    std::lock_guard lock(cache.mutex);
-    if (auto it = cache.entries.find(*key); it != cache.entries.end()) {
-      ++cache.statistics.hits;
-      it->lastUse = ++cache.clock;
-      return it->layout;
-    }
-    ++cache.statistics.misses;
-  }
+  if (auto kept = layoutCache().find(*key)) return kept;
   auto layout = std::make_shared<const NSStringDrawingLayout>(text, options);
-  std::lock_guard lock(cache.mutex);
-  cache.trim();
-  cache.entries.insert(*key, {layout, ++cache.clock});
+  layoutCache().insert(*key, layout);
   return layout;
 }
 
@@ -534,19 +512,11 @@ std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::keptLayout(c
                                                                                const Options &options) {
   const std::optional<QByteArray> key = cacheKeyFor(text, options);
   if (!key) return nullptr;
-  LayoutCache &cache = layoutCache();
-  std::lock_guard lock(cache.mutex);
-  const auto it = cache.entries.find(*key);
-  if (it == cache.entries.end()) return nullptr;
-  ++cache.statistics.hits;
-  it->lastUse = ++cache.clock;
-  return it->layout;
+  return layoutCache().find(*key, false);
 }
 
 NSStringDrawingLayout::CacheStatistics NSStringDrawingLayout::cacheStatistics() {
-  LayoutCache &cache = layoutCache();
-  std::lock_guard lock(cache.mutex);
-  return cache.statistics;
+  return {layoutCache().hits(), layoutCache().misses()};
 }
 
 quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
@@ -592,8 +562,8 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     // Lines of longer paragraphs are shaped alone: within the paragraph a line's last glyph may
     // be kerned against the space after it, which would move the line. Trailing spaces count in
     // the width of a line shaped alone, not in a broken one.
-    const bool fromSource = bl.source && bl.start == p.start && bl.end == p.end &&
-                            trimTrailingSpaces(s, bl.start, bl.end) == bl.end;
+    const bool fromSource =
+        bl.source && bl.start == p.start && bl.end == p.end && trimTrailingSpaces(s, bl.start, bl.end) == bl.end;
     Built built;
     if (fromSource) {
       const QTextLine l = bl.source->lineAt(bl.sourceLine);

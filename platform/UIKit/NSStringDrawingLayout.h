@@ -77,6 +77,10 @@ public:
   // miss counted) when none is.
   static std::shared_ptr<const NSStringDrawingLayout> keptLayout(const NSAttributedString &text,
                                                                  const Options &options);
+  // The key of a text and its attributes that equal texts laid out alike share, for the kept
+  // layouts of this and other text layout (with `room` bytes more reserved for what follows it);
+  // none when the text holds a value no key can stand for.
+  static std::optional<QByteArray> textKey(const NSAttributedString &text, qsizetype room = 0);
   struct CacheStatistics {
     quint64 hits = 0;
     quint64 misses = 0;

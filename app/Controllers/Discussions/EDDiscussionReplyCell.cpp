@@ -8,7 +8,6 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "UIKit/NSLayoutManager.h"
-#include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDataDetectors.h"
 
@@ -28,6 +27,35 @@ struct EDDiscussionReplyCell_Columns {
 EDDiscussionReplyCell_Columns EDDiscussionReplyCell_columns() {
   if (QVDeviceIsPadIdiom()) return {62, 31, 8, 8};
   return {40, 22, 5, 6};
+}
+
+// The body's text view as the cell shows it: read-only, its links detected, the text flush with
+// its edges. The row height is measured in a view set up alike, whose layout the cell then shares.
+void EDDiscussionReplyCell_setUpBodyTextView(UITextView &view) {
+  view.setBackgroundColor(UIColor::clearColor());
+  view.setScrollEnabled(false);
+  view.setEditable(false);
+  view.setDataDetectorTypes(UIDataDetectorTypeLink);
+  view.setContentInset({0, 0, 0, 0});
+  view.setTextContainerInset({0, 0, 0, 0});
+  view.textContainer()->setLineFragmentPadding(0);
+}
+
+NSAttributedStringPtr EDDiscussionReplyCell_bodyText(const QString &body) {
+  return body.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(body, EDDiscussionReplyCell::bodyAttributes());
+}
+
+// Heights measured, by body, width and device kind.
+struct EDDiscussionReplyCell_MeasureKey {
+  CGFloat width;
+  bool pad;
+  QString body;
+  bool operator==(const EDDiscussionReplyCell_MeasureKey &o) const {
+    return width == o.width && pad == o.pad && body == o.body;
+  }
+};
+size_t qHash(const EDDiscussionReplyCell_MeasureKey &k, size_t seed = 0) {
+  return qHashMulti(seed, k.width, k.pad, k.body);
 }
 
 UIViewPtr EDDiscussionReplyCell_guideLine() {
@@ -75,13 +103,7 @@ void EDDiscussionReplyCell::makeViews() {
   m_authorLabel = std::make_shared<UILabel>();
   m_createTimeLabel = std::make_shared<UILabel>();
   m_bodyTextView = std::make_shared<UITextView>();
-  m_bodyTextView->setBackgroundColor(UIColor::clearColor());
-  m_bodyTextView->setScrollEnabled(false);
-  m_bodyTextView->setEditable(false);
-  m_bodyTextView->setDataDetectorTypes(UIDataDetectorTypeLink);
-  m_bodyTextView->setContentInset({0, 0, 0, 0});
-  m_bodyTextView->setTextContainerInset({0, 0, 0, 0});
-  m_bodyTextView->textContainer()->setLineFragmentPadding(0);
+  EDDiscussionReplyCell_setUpBodyTextView(*m_bodyTextView);
   m_bodyTextView->setDelegate(std::static_pointer_cast<EDDiscussionReplyCell>(shared_from_this()));
   m_leftReplyRemovedGuideLine = EDDiscussionReplyCell_guideLine();
   m_rightReplyRemovedGuideLine = EDDiscussionReplyCell_guideLine();
@@ -127,6 +149,7 @@ const UILabelPtr &EDDiscussionReplyCell::authorLabel() {
 }
 const UITextViewPtr &EDDiscussionReplyCell::bodyTextView() {
   makeViews();
+  showBodyText();
   return m_bodyTextView;
 }
 const UILabelPtr &EDDiscussionReplyCell::createTimeLabel() {
@@ -207,7 +230,8 @@ void EDDiscussionReplyCell::setViewMode(qint32 mode) {
 }
 
 void EDDiscussionReplyCell::setShowSpinner(bool show) {
-  spinnerView()->setHidden(!show);
+  if (show == !spinnerView()->isHidden() && show == m_spinnerView->isAnimating()) return;
+  m_spinnerView->setHidden(!show);
   if (show)
     m_spinnerView->startAnimating();
   else
@@ -231,10 +255,20 @@ void EDDiscussionReplyCell::updateCreateTimeLabelText() {
 }
 
 void EDDiscussionReplyCell::updateBodyTextViewText() {
-  const auto &view = bodyTextView();
-  view->textContainer()->setMaximumNumberOfLines(m_expanded ? 0 : 4);
-  view->setAttributedText(m_body.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(m_body, bodyAttributes()));
+  makeViews();
+  m_bodyTextView->textContainer()->setMaximumNumberOfLines(m_expanded ? 0 : 4);
+  // A text view that has no width yet would lay the body out at none, only to lay it out again at
+  // its own: it takes the body once the cell has given it its frame.
+  m_bodyTextPending = true;
+  if (m_bodyTextView->bounds().size.width > 0) showBodyText();
   setNeedsLayout();
+}
+
+void EDDiscussionReplyCell::showBodyText() {
+  if (!m_bodyTextPending) return;
+  m_bodyTextPending = false;
+  m_bodyTextView->layoutIfNeeded();
+  m_bodyTextView->setAttributedText(EDDiscussionReplyCell_bodyText(m_body));
 }
 
 void EDDiscussionReplyCell::applyBoxColor() {
@@ -298,6 +332,7 @@ void EDDiscussionReplyCell::layoutSubviews() {
     m_bodyTextView->setFrame(CGRectMake(c.innerLeft, bodyTop,
                                         std::max<CGFloat>(0, box.size.width - c.innerLeft - c.innerRight),
                                         heightForBodyText(m_body, content.width, m_expanded)));
+    showBodyText();
   }
 
   if (!m_spinnerView->isHidden()) {
@@ -320,12 +355,21 @@ CGFloat EDDiscussionReplyCell::heightForBodyText(const QString &body, CGFloat wi
   const CGFloat inner = width - (c.left + c.right + c.innerLeft + c.innerRight);
   // Every table update asks again for each row and each layout of a cell for its own: a body is
   // measured once per width (main thread only, as every caller is).
-  static QCache<QString, CGFloat> measuredHeights(2000);
-  const QString key = QString::number(inner, 'g', 10) + u'\x1f' + body;
+  static QCache<EDDiscussionReplyCell_MeasureKey, CGFloat> measuredHeights(2000);
+  const EDDiscussionReplyCell_MeasureKey key{inner, QVDeviceIsPadIdiom(), body};
   if (const CGFloat *known = measuredHeights.object(key)) return *known;
-  const CGRect measured =
-      boundingRectWithSize(body, {inner, kReplyUnbounded}, NSStringDrawingUsesLineFragmentOrigin, bodyAttributes());
-  const CGFloat height = std::floor(measured.size.height);
+  // Measured by laying the body out as the cell's text view will: the text view showing it then
+  // takes these lines and lays out nothing again.
+  // Kept for the process's life: no view is left to destroy after the application has gone.
+  static const UITextViewPtr &measure = *new UITextViewPtr([] {
+    auto view = std::make_shared<UITextView>();
+    EDDiscussionReplyCell_setUpBodyTextView(*view);
+    return view;
+  }());
+  measure->textContainer()->setSize({std::max<CGFloat>(0, inner), kReplyUnbounded});
+  measure->setAttributedText(EDDiscussionReplyCell_bodyText(body));
+  const CGRect used = measure->layoutManager()->usedRectForTextContainer(measure->textContainer());
+  const CGFloat height = std::floor(CGRectGetMaxY(used));
   measuredHeights.insert(key, new CGFloat(height));
   return height;
 }

@@ -77,6 +77,8 @@ public:
 
 private:
   void makeViews();
+  // Gives the text view the body it is still to show.
+  void showBodyText();
   void applyBoxColor();
   void updateLook();
 
@@ -88,6 +90,7 @@ private:
   std::optional<NSDate> m_createTime;
   QString m_body;
   qint32 m_viewMode = EDDiscussionViewModeNormal;
+  bool m_bodyTextPending = false;
 
   UIImageViewPtr m_blueDotImageView, m_authorImageView;
   UIViewPtr m_lockupBackgroundView, m_avatarContainer;

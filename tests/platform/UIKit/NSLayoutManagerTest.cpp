@@ -2,9 +2,15 @@
 
 #include "UIKit/NSLayoutManager.h"
 #include "UIKit/NSStringDrawing.h"
+#include "UIKit/NSTextStorage.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
+
+#include "Foundation/NSAttributedString.h"
+#include "Foundation/NSURL.h"
+
+#include <functional>
 
 using namespace lumora::test;
 
@@ -102,4 +108,108 @@ TEST_F(NSLayoutManagerTest, LineLimitsTruncateAndExclusionsNarrowLines) {
   const NSUInteger count = l.manager->layoutCount();
   (void)l.manager->lines();
   EXPECT_EQ(l.manager->layoutCount(), count); // no change, no layout
+}
+
+// A text laid out as another manager laid it out takes that manager's lines and lays nothing out;
+// a text, attribute or container differing in one thing is laid out anew, and containers whose
+// lines depend on each other (a line limit, a height, exclusions) share nothing.
+TEST_F(NSLayoutManagerTest, KeptLinesAreSharedOnlyByEqualTextsAndContainers) {
+  const UIFontPtr font = UIFont::systemFontOfSize(14);
+  const QString base = QStringLiteral("Kept lines of a reply that wraps over a few lines, first case");
+  const auto attributed = [&](const QString &s, const QString &name = {}, const QVariant &value = {},
+                              NSRange range = {0, 0}) {
+    auto t =
+        std::make_shared<NSMutableAttributedString>(s, QVariantMap{{NSFontAttributeName, QVariant::fromValue(font)}});
+    if (!name.isEmpty()) t->addAttribute(name, value, range.length ? range : NSRange{0, t->length()});
+    return t;
+  };
+  struct Container {
+    CGFloat width = 200, padding = 5;
+    NSLineBreakMode mode = NSLineBreakByWordWrapping;
+    NSUInteger lines = 0;
+    CGFloat height = CGFLOAT_MAX;
+    bool exclusion = false;
+  };
+  const auto manager = [](const NSAttributedStringPtr &text, const Container &c) {
+    auto container = std::make_shared<NSTextContainer>(CGSize{c.width, c.height});
+    container->setLineFragmentPadding(c.padding);
+    container->setLineBreakMode(c.mode);
+    container->setMaximumNumberOfLines(c.lines);
+    if (c.exclusion) container->setExclusionPaths({CGPathCreateWithRect(CGRectMake(150, 0, 50, 10), nullptr)});
+    auto m = std::make_shared<NSLayoutManager>();
+    m->addTextContainer(container);
+    m->setTextStorage(text);
+    return m;
+  };
+  const auto link = [](const char *url) { return QVariant::fromValue(NSURL::URLWithString(QString::fromLatin1(url))); };
+  const struct {
+    const char *name;
+    std::function<NSAttributedStringPtr()> text;
+    Container container;
+    bool shares; // a second manager of the case takes the first one's lines
+  } cases[] = {
+      {"the first", [&] { return attributed(base); }, {}, true},
+      {"other text", [&] { return attributed(base + u'.'); }, {}, true},
+      {"a colour over part",
+       [&] {
+         return attributed(base, NSForegroundColorAttributeName, QVariant::fromValue(UIColor::redColor()), {0, 4});
+       },
+       {},
+       true},
+      {"a link",
+       [&] {
+         return attributed(base, NSLinkAttributeName, link("https://a.test/"), {5, 5});
+       },
+       {},
+       true},
+      {"another link",
+       [&] {
+         return attributed(base, NSLinkAttributeName, link("https://b.test/"), {5, 5});
+       },
+       {},
+       true},
+      {"a larger font",
+       [&] { return attributed(base, NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(15))); },
+       {},
+       true},
+      {"wider", [&] { return attributed(base); }, {.width = 201}, true},
+      {"less padding", [&] { return attributed(base); }, {.padding = 4}, true},
+      {"broken between characters", [&] { return attributed(base); }, {.mode = NSLineBreakByCharWrapping}, true},
+      {"a line limit", [&] { return attributed(base); }, {.lines = 2}, false},
+      {"a height", [&] { return attributed(base); }, {.height = 400}, false},
+      {"an exclusion", [&] { return attributed(base); }, {.exclusion = true}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const quint64 made = NSLayoutManager::layoutsMade();
+    const auto first = manager(c.text(), c.container);
+    const auto lines = first->lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(NSLayoutManager::layoutsMade(), made + 1) << "laid out anew";
+    const auto second = manager(c.text(), c.container);
+    ASSERT_EQ(second->lines().size(), lines.size());
+    EXPECT_EQ(NSLayoutManager::layoutsMade(), made + (c.shares ? 1 : 2));
+    EXPECT_EQ(second->lines().front().line == lines.front().line, c.shares);
+    EXPECT_EQ(second->endOfTextY(), first->endOfTextY());
+    EXPECT_TRUE(CGRectEqualToRect(second->usedRectForTextContainer(nullptr), first->usedRectForTextContainer(nullptr)));
+  }
+
+  // An edit moves and replaces lines in its own manager only: the kept lines stay as laid out.
+  const QString edited = QStringLiteral("Kept lines that an edit changes\nand a second paragraph below it");
+  const auto storage =
+      std::make_shared<NSTextStorage>(edited, QVariantMap{{NSFontAttributeName, QVariant::fromValue(font)}});
+  const auto editor = manager(storage, {});
+  storage->addLayoutManager(editor);
+  const std::vector<NSLayoutManager::Line> before = editor->lines();
+  storage->replaceCharactersInRange({0, 4}, QStringLiteral("Still kept, the"));
+  ASSERT_NE(editor->lines().back().range.location, before.back().range.location);
+  const quint64 made = NSLayoutManager::layoutsMade();
+  const auto again = manager(attributed(edited), {});
+  ASSERT_EQ(again->lines().size(), before.size());
+  EXPECT_EQ(NSLayoutManager::layoutsMade(), made);
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(again->lines()[i].range.location, before[i].range.location);
+    EXPECT_EQ(again->lines()[i].line, before[i].line);
+    EXPECT_EQ(again->lines()[i].fragment.origin.y, before[i].fragment.origin.y);
+  }
 }

@@ -7,7 +7,9 @@
 #include "Controllers/Discussions/EDDiscussionTopLevelActionsCell.h"
 
 #include "Device/QVDevice.h"
+#include "Foundation/NSAttributedString.h"
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/NSLayoutManager.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIWindow.h"
@@ -84,16 +86,18 @@ TEST_F(EDDiscussionViewsTest, DiscussionRowHeights) {
   // The row is tall exactly when the title wraps at the row's width: titles growing a word at a
   // time across the break, one unbreakable word, a line break.
   switchTo(QStringLiteral("phone"));
-  QStringList titles{QStringLiteral("Mirrorlabquestionsaboutconcaveandconvexsurfaces"), QStringLiteral("Lab\npartners")};
+  QStringList titles{QStringLiteral("Mirrorlabquestionsaboutconcaveandconvexsurfaces"),
+                     QStringLiteral("Lab\npartners")};
   QString growing = QStringLiteral("Why");
-  for (const char *word : {"does", "the", "image", "flip", "once", "it", "passes", "the", "focal", "point", "of", "a", "lens"})
+  for (const char *word :
+       {"does", "the", "image", "flip", "once", "it", "passes", "the", "focal", "point", "of", "a", "lens"})
     titles << (growing += u' ' + QString::fromLatin1(word));
   int tall = 0;
   for (const QString &title : titles) {
     SCOPED_TRACE(title.toStdString());
-    const CGRect wrapped =
-        boundingRectWithSize(title, {320 - 45 - 30, std::numeric_limits<CGFloat>::max()},
-                             NSStringDrawingUsesLineFragmentOrigin, EDDiscussionCell::titleAttributesForHeightCalculation());
+    const CGRect wrapped = boundingRectWithSize(title, {320 - 45 - 30, std::numeric_limits<CGFloat>::max()},
+                                                NSStringDrawingUsesLineFragmentOrigin,
+                                                EDDiscussionCell::titleAttributesForHeightCalculation());
     const CGFloat height = EDDiscussionCell::heightWithWidth(320, title, EDDiscussionViewModeNormal);
     EXPECT_EQ(height, wrapped.size.height > 22 ? 96 : 76);
     tall += height == 96;
@@ -240,6 +244,58 @@ TEST_F(EDDiscussionViewsTest, ReplyRowHeights) {
     EXPECT_EQ(EDDiscussionReplyCell::heightForBodyText(kBody, c.table, true), std::floor(measured.size.height));
     EXPECT_EQ(EDDiscussionReplyCell::heightForBodyText(kBody, c.table, false), std::floor(measured.size.height));
     EXPECT_GT(std::floor(measured.size.height), 22); // wraps
+  }
+}
+
+// The body is laid out once for its row's height and its cell: a cell showing a measured body, a
+// web link in it included, lays nothing out again and fits its text view to the lines it shows;
+// configured again with what it shows it has nothing to lay out; reused for another body it lays
+// that one out.
+TEST_F(EDDiscussionViewsTest, AReplyBodyIsLaidOutOnceForItsRowAndItsCell) {
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    switchTo(QString::fromLatin1(device));
+    const CGFloat table = QVDeviceIsPadIdiom() ? 768 : 320;
+    const QString tag = QString::fromLatin1(device);
+    const QString bodies[] = {kBody + u' ' + tag, QStringLiteral("See https://optics.lumora.test/mirrors for the ray "
+                                                                 "diagrams, %1 edition.")
+                                                      .arg(tag)};
+    auto cell = replyCell();
+    for (const QString &body : bodies) {
+      SCOPED_TRACE(body.toStdString());
+      const quint64 made = NSLayoutManager::layoutsMade();
+      const CGFloat height = EDDiscussionReplyCell::heightForBodyText(body, table, true);
+      EXPECT_EQ(NSLayoutManager::layoutsMade(), made + 1);
+      cell->setFrame(CGRectMake(0, 0, table, EDDiscussionReplyCell::heightWithBody(body, table, 0)));
+      cell->setBody(body);
+      cell->layoutIfNeeded();
+      EXPECT_EQ(NSLayoutManager::layoutsMade(), made + 1) << "the cell took the measured lines";
+      const UITextViewPtr &text = cell->bodyTextView();
+      EXPECT_EQ(text->text(), body);
+      EXPECT_EQ(text->bounds().size.height, height);
+      EXPECT_EQ(std::floor(CGRectGetMaxY(text->layoutManager()->usedRectForTextContainer(text->textContainer()))),
+                height);
+      EXPECT_GT(height, 22); // wraps
+    }
+    EXPECT_TRUE(cell->bodyTextView()->attributedText()->attributeAtIndex(NSLinkAttributeName, 5).isValid());
+    // Configured again as it shows (an update of its row): nothing is to be laid out.
+    cell->setBody(bodies[1]);
+    cell->setShowSpinner(false);
+    EXPECT_FALSE(cell->layer()->needsLayout());
+    cell->setShowSpinner(true);
+    EXPECT_TRUE(cell->layer()->needsLayout());
+    cell->layoutIfNeeded();
+    cell->setShowSpinner(true);
+    EXPECT_FALSE(cell->layer()->needsLayout());
+    cell->setShowSpinner(false);
+    // Reused for a body never measured: it is laid out, and the row follows it.
+    const QString other = QStringLiteral("A short reply, %1.").arg(tag);
+    const quint64 made = NSLayoutManager::layoutsMade();
+    cell->setBody(other);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(NSLayoutManager::layoutsMade(), made + 1);
+    EXPECT_EQ(cell->bodyTextView()->text(), other);
+    EXPECT_EQ(cell->bodyTextView()->bounds().size.height, 20);
   }
 }
 
