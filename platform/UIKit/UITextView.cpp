@@ -425,6 +425,13 @@ void UITextView::updateContentSize(bool redraw) {
     height = CGRectGetMaxY(caretRectForPosition(endOfDocument())) - m_inset.top;
   const CGSize size{bounds().size.width, std::ceil(height + m_inset.top + m_inset.bottom)};
   if (size.width != contentSize().width || size.height != contentSize().height) setContentSize(size);
+  // An offset kept from taller content (the caret scrolled to before the view had its width, a
+  // shorter text, taller bounds) would show nothing of the text; a finger's offset is its own.
+  if (!isTracking() && !isDragging() && !isDecelerating() && !isZooming()) {
+    const CGPoint offset = contentOffset(), low = minimumContentOffset(), high = maximumContentOffset();
+    const CGPoint within{std::clamp(offset.x, low.x, high.x), std::clamp(offset.y, low.y, high.y)};
+    if (!CGPointEqualToPoint(offset, within)) setContentOffset(within);
+  }
   const CGRect frame = CGRectMake(0, 0, size.width, std::max(size.height, bounds().size.height));
   if (!CGRectEqualToRect(m_contentView->frame(), frame)) {
     m_contentView->setFrame(frame);

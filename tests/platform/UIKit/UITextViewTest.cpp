@@ -664,3 +664,56 @@ TEST_F(UITextViewTest, AKeystrokeDrawsOnlyTheLinesItChanged) {
     EXPECT_TRUE(partly == render());
   }
 }
+
+// An offset kept from taller content (a caret scrolled to while the view had no width yet, a long
+// text replaced by a short one, a view made taller) never leaves the text scrolled out of sight.
+TEST_F(UITextViewTest, AnOffsetPastTheTextsEndComesBackWhenTheContentShrinks) {
+  QString lines;
+  for (int i = 0; i < 40; ++i)
+    lines += QStringLiteral("line %1\n").arg(i);
+  struct Case {
+    const char *name;
+    std::function<void(const UITextViewPtr &)> act;
+  };
+  const std::vector<Case> cases{
+      {"typed before the view had its size",
+       [](const UITextViewPtr &view) {
+         view->setFrame(CGRectZero);
+         view->layoutIfNeeded();
+         ASSERT_TRUE(view->becomeFirstResponder());
+         view->insertText(QStringLiteral("What the tide leaves behind."));
+         ASSERT_GT(view->contentOffset().y, 100) << "the caret of a text one letter wide lies far down";
+         view->setFrame(CGRectMake(0, 0, 320, 250));
+         view->layoutIfNeeded();
+       }},
+      {"a long text replaced by a short one",
+       [&](const UITextViewPtr &view) {
+         view->setText(lines);
+         view->scrollRangeToVisible({NSUInteger(lines.size()), 0});
+         ASSERT_GT(view->contentOffset().y, 100);
+         view->setText(QStringLiteral("short"));
+       }},
+      {"the view made taller than its text",
+       [&](const UITextViewPtr &view) {
+         view->setText(lines);
+         view->scrollRangeToVisible({NSUInteger(lines.size()), 0});
+         ASSERT_GT(view->contentOffset().y, 100);
+         view->setFrame(CGRectMake(0, 0, 320, 2000));
+         view->layoutIfNeeded();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto view = std::make_shared<UITextView>(CGRectMake(0, 0, 320, 300));
+    window->addSubview(view);
+    view->setFont(UIFont::systemFontOfSize(16));
+    c.act(view);
+    EXPECT_LE(view->contentOffset().y, view->maximumContentOffset().y);
+    EXPECT_GE(view->contentOffset().y, view->minimumContentOffset().y);
+    const CGRect first = view->firstRectForRange(UITextRange::withRange({0, 1}));
+    EXPECT_GE(first.origin.y, CGRectGetMinY(view->bounds())) << "the first line is in sight";
+    EXPECT_LE(CGRectGetMaxY(first), CGRectGetMaxY(view->bounds())) << "the first line is in sight";
+    view->resignFirstResponder();
+    view->removeFromSuperview();
+  }
+}

@@ -656,23 +656,29 @@ void EDInfoOutlineEditorViewController::infoOutlineEditorCellDidChangeTopicName(
   const LMRListTopicPtr topic = m_topics[at];
   RowHeights &kept = m_rowHeights;
   const bool othersKept = kept.changes == LMRListTopic::heightChanges();
-  tableView()->beginUpdates();
   topic->setName(name);
   // The row's text view has just laid the new name out: its height is the row's, not measured again.
   const CGFloat width = view()->bounds().size.width;
   const bool editing = isEditing();
-  if (cell->indentationLevel() == EDInfoOutlineEditor_level(topic) && cell->name() == name) {
-    if (const auto height = cell->laidOutHeight(width, editing)) {
-      topic->setMeasuredHeight(*height, width, editing);
-      // Nothing but this row changed since the other rows' heights were kept: they stay.
-      if (othersKept && kept.width == width && kept.editing == editing && at < kept.topics.size() &&
-          kept.topics[at] == topic.get()) {
-        kept.heights[at] = *height;
-        kept.changes = LMRListTopic::heightChanges();
-      }
+  std::optional<CGFloat> height;
+  if (cell->indentationLevel() == EDInfoOutlineEditor_level(topic) && cell->name() == name)
+    height = cell->laidOutHeight(width, editing);
+  if (height) {
+    topic->setMeasuredHeight(*height, width, editing);
+    // Nothing but this row changed since the other rows' heights were kept: they stay.
+    if (othersKept && kept.width == width && kept.editing == editing && at < kept.topics.size() &&
+        kept.topics[at] == topic.get()) {
+      kept.heights[at] = *height;
+      kept.changes = LMRListTopic::heightChanges();
     }
   }
-  tableView()->endUpdates();
+  // Most keystrokes keep the row's height: the table's rows then stand as they are, and a batch
+  // would only ask every row for the heights it holds already.
+  const UITableViewPtr &table = tableView();
+  const NSIndexPath path = NSIndexPath::indexPathForRow(*row, 0);
+  if (height && std::abs(table->rectForRowAtIndexPath(path).size.height - *height) < 1e-6) return;
+  table->beginUpdates();
+  table->endUpdates();
 }
 
 void EDInfoOutlineEditorViewController::infoOutlineEditorCellShouldAddTopicAfterCell(

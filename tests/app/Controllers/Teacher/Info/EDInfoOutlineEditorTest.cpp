@@ -64,6 +64,16 @@ std::vector<LMRListTopicPtr> EDInfoOutlineEditorTest_levels(const std::vector<in
   return topics;
 }
 
+// The editor, counting the table's questions for row heights.
+class CountingOutlineEditor : public EDInfoOutlineEditorViewController {
+public:
+  std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override {
+    if (tableView) ++asked;
+    return EDInfoOutlineEditorViewController::heightForRowAtIndexPath(tableView, indexPath);
+  }
+  int asked = 0;
+};
+
 class EDInfoOutlineEditorTest : public TeacherCourseWithStudentCopyTest {
 protected:
   void TearDown() override {
@@ -74,6 +84,7 @@ protected:
     if (window) window->setRootViewController(nullptr);
     window.reset();
     editor.reset();
+    counting.reset();
     navigation.reset();
     tabs.reset();
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
@@ -98,7 +109,10 @@ protected:
     server->clearRequests();
     useDevice(QStringLiteral("tablet"));
     window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    editor = std::make_shared<EDInfoOutlineEditorViewController>();
+    if (counting)
+      editor = counting;
+    else
+      editor = std::make_shared<EDInfoOutlineEditorViewController>();
     editor->setDelegate(host);
     auto page = std::make_shared<LMRPage>();
     page->setPageType(QStringLiteral("outline"));
@@ -225,6 +239,8 @@ protected:
 
   UIWindowPtr window;
   std::shared_ptr<EDInfoOutlineEditorViewController> editor;
+  // Set before open: the editor then counts the table's height questions.
+  std::shared_ptr<CountingOutlineEditor> counting;
   std::shared_ptr<UINavigationController> navigation;
   std::shared_ptr<UITabBarController> tabs;
   bool inBars = false;
@@ -403,6 +419,58 @@ TEST_F(EDInfoOutlineEditorTest, EveryRowKeepsItsOwnHeightThroughSplitsJoinsAndIn
   gen.typeText(words);
   heightsMatch("a new row above the long one");
   EXPECT_EQ(rows().size(), 4);
+}
+
+// A keystroke asks the table for no height when its row keeps its own, one that wraps the name
+// gives that row its new height with the rows below moved and the others kept, and a turn of the
+// tablet (another width) measures every row again.
+TEST_F(EDInfoOutlineEditorTest, AKeystrokeMeasuresOnlyItsRowAndAWidthChangeMeasuresAll) {
+  counting = std::make_shared<CountingOutlineEditor>();
+  openEditing({{"Shore", 0}, {"Cliffs", 1}, {"Dunes", 1}, {"Salt marsh", 0}});
+  const auto table = editor->tableView();
+  const auto rects = [&] {
+    window->layoutIfNeeded();
+    std::vector<CGRect> found;
+    for (NSInteger row = 0; row < table->numberOfRowsInSection(0); ++row)
+      found.push_back(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+    return found;
+  };
+  const auto measuredAll = [&](const char *step) {
+    const auto now = rects();
+    const CGFloat width = editor->view()->bounds().size.width;
+    for (std::size_t row = 0; row < now.size(); ++row)
+      EXPECT_EQ(now[row].size.height, EDInfoOutlineEditorCell::heightForTopic(editor->topics()[row], width, true))
+          << step << ", row " << row;
+  };
+  caretInto(1, -1);
+  const auto before = rects();
+  counting->asked = 0;
+  gen.typeText(QStringLiteral(" and caves"));
+  EXPECT_EQ(rects().size(), before.size());
+  for (std::size_t row = 0; row < before.size(); ++row)
+    EXPECT_TRUE(CGRectEqualToRect(rects()[row], before[row])) << "row " << row;
+  EXPECT_EQ(counting->asked, 0) << "no row asked again while the row keeps its height";
+  EXPECT_EQ(editor->topics()[1]->name(), QStringLiteral("Cliffs and caves"));
+
+  gen.typeText(QStringLiteral(", the birds that nest on their ledges, the falls of rock after a winter's storms "
+                              "and the paths that keep away from the edge"));
+  const auto wrapped = rects();
+  measuredAll("wrapped");
+  EXPECT_GT(wrapped[1].size.height, before[1].size.height);
+  EXPECT_EQ(wrapped[0], before[0]);
+  EXPECT_EQ(wrapped[2].size.height, before[2].size.height);
+  EXPECT_EQ(wrapped[2].origin.y, before[2].origin.y + wrapped[1].size.height - before[1].size.height);
+  EXPECT_GT(counting->asked, 0);
+
+  const auto width = [&] {
+    window->layoutIfNeeded();
+    return editor->view()->bounds().size.width;
+  };
+  const CGFloat first = width();
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
+  if (width() == first) window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  ASSERT_NE(width(), first);
+  measuredAll("turned");
 }
 
 // A topic with posts cannot be merged away: the alert says how many.
