@@ -47,6 +47,8 @@ QImage ALAsset_halvedSquare(const QImage &image, int x, int y, int side) {
   return half;
 }
 
+// The photo's centre square at the thumbnail's side, from a picture decoded as that square
+// (or, where the reader could not, as the whole photo).
 QImage ALAsset_squareOf(const QImage &image) {
   if (image.isNull()) return {};
   const int side = std::min(image.width(), image.height());
@@ -55,11 +57,35 @@ QImage ALAsset_squareOf(const QImage &image) {
   if (side == 2 * ALAsset::kThumbnailPixels &&
       (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied))
     return ALAsset_halvedSquare(image, x, y, ALAsset::kThumbnailPixels);
-  const QImage square = image.copy(x, y, side, side);
+  const QImage square = side == image.width() && side == image.height() ? image : image.copy(x, y, side, side);
   return side > ALAsset::kThumbnailPixels
              ? square.scaled(ALAsset::kThumbnailPixels, ALAsset::kThumbnailPixels, Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation)
              : square;
+}
+
+// Asks the reader for the centre square of a photo of `full` pixels, at a size it decodes
+// cheaply that still holds the thumbnail's pixels. A JPEG decodes straight at 1/2, 1/4 or 1/8 of
+// its size with libjpeg's fast transforms: the other eighths (5/8 for twice the thumbnail of a
+// 640 x 480 photo) run plain ones and cost more than decoding it whole. Asked for a square of its
+// own pixels at such a fraction, the reader decodes at that fraction only the rows down to the
+// square's foot, so the smallest fraction still covering the thumbnail is taken. Other formats
+// decode whole and are cut and scaled once.
+void ALAsset_readCentreSquare(QImageReader &reader, const QSize &full) {
+  const int side = std::min(full.width(), full.height());
+  int fraction = 1;
+  if (reader.format() == "jpeg")
+    while (fraction < 8 && side / (2 * fraction) >= ALAsset::kThumbnailPixels)
+      fraction *= 2;
+  // Edges on whole multiples of the fraction, as the reader needs them to keep it.
+  const int square = side - side % fraction;
+  const int x = (full.width() - square) / 2 / fraction * fraction;
+  const int y = (full.height() - square) / 2 / fraction * fraction;
+  reader.setClipRect(QRect(x, y, square, square));
+  if (fraction > 1 || square > ALAsset::kThumbnailPixels) {
+    const int decoded = fraction > 1 ? square / fraction : ALAsset::kThumbnailPixels;
+    reader.setScaledSize(QSize(decoded, decoded));
+  }
 }
 
 } // namespace
@@ -78,10 +104,7 @@ UIImagePtr ALAsset::thumbnail() const {
         m_thumbnail = nullptr;
         return nullptr;
       }
-      if (std::min(full.width(), full.height()) > 2 * kThumbnailPixels) {
-        const double factor = 2.0 * kThumbnailPixels / std::min(full.width(), full.height());
-        reader.setScaledSize(QSize(std::max(1, int(full.width() * factor)), std::max(1, int(full.height() * factor))));
-      }
+      ALAsset_readCentreSquare(reader, full);
       pixels = reader.read();
     } else if (kind == ALAssetTypeVideo) {
       NSErrorPtr error;

@@ -163,7 +163,9 @@ private:
 
 // The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
 // pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
-// Pictures whose opaque pixels make more than a few rectangles (text) count as having none.
+// Pictures whose opaque pixels make more than a few rectangles (text) count as having none, and
+// slivers (a short number's strokes) are left out: cutting them from a background would split its
+// fill into dozens for a few pixels the picture paints over anyway.
 // Per thread, as ResampledContents.
 class CACompositor_OpaqueParts {
 public:
@@ -171,6 +173,7 @@ public:
 
 private:
   static constexpr int kMostRectangles = 64;
+  static constexpr int kLeastSide = 8;
   // The first pixel from `at` on that is opaque (or not, as `opaque` says), sixteen at a time
   // while none is, in a form that vectorises: a picture's rows are long runs of either.
   static const quint32 *firstWith(bool opaque, const quint32 *at, const quint32 *end) {
@@ -229,7 +232,7 @@ private:
     if (rects.size() > std::size_t(kMostRectangles)) return {};
     QRegion region;
     for (const QRect &r : rects)
-      region += r;
+      if (r.width() >= kLeastSide && r.height() >= kLeastSide) region += r;
     return region;
   }
   CACompositor_FoundInPictures<QRegion> m_kept{qsizetype(256) << 10};
@@ -285,6 +288,40 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
   return extents;
 }
 
+// Qt's raster engine hands a fill or a filtered picture taller than about 96 device rows to its
+// thread pool in bands and waits for them; on a busy machine those threads start late and the
+// frame waits with them (a table's row backgrounds and covers, a grid of thumbnails). In bands of
+// whole device rows, a few dozen at a time, the same pixels are painted here instead.
+constexpr int kBandRows = 64;
+
+// `part` (device pixels, the painter untransformed) filled with `colour`.
+void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
+  for (int top = part.top(); top <= part.bottom(); top += kBandRows)
+    p.fillRect(QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)), colour);
+}
+
+// The part `source` of `image` drawn into `dest` as the painter is set, through clips of whole
+// device rows. `banded` only where the painter clips to whole device pixels, as a clip of
+// antialiased spans would meet the bands' edges.
+void drawOnThisThread(QPainter &p, const QRectF &dest, const QImage &image, const QRectF &source, bool banded) {
+  const QTransform t = p.transform();
+  const QRect rows = banded && p.testRenderHint(QPainter::SmoothPixmapTransform) && t.type() <= QTransform::TxScale
+                         ? t.mapRect(dest).toAlignedRect()
+                         : QRect();
+  if (rows.height() <= kBandRows) {
+    p.drawImage(dest, image, source);
+    return;
+  }
+  for (int top = rows.top(); top <= rows.bottom(); top += kBandRows) {
+    p.save();
+    p.resetTransform();
+    p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kBandRows, rows.bottom() + 1 - top)), Qt::IntersectClip);
+    p.setTransform(t);
+    p.drawImage(dest, image, source);
+    p.restore();
+  }
+}
+
 // Contents resampled to the device pixels they cover, kept while the picture, its part and the size
 // stay: a scrolled or re-shown layer then blits instead of filtering its picture again each frame.
 // Per thread, as pictures may be composited off the main thread.
@@ -309,7 +346,7 @@ public:
       // Edges antialias as the frame's painter would.
       rp.setRenderHints(hints);
       rp.setTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()));
-      rp.drawImage(dest, picture, QRectF(source));
+      drawOnThisThread(rp, dest, picture, QRectF(source), true);
     }
     return &m_kept.keep(key, std::move(out));
   }
@@ -1353,7 +1390,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
         p.resetTransform();
         const QColor colour = s.backgroundColor->toQColor();
         for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p))
-          p.fillRect(part, colour);
+          fillOnThisThread(p, part, colour);
         p.restore();
       } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());
@@ -1388,7 +1425,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
         blit(p, deviceOrigin(dest, toDevice), *resampled);
       } else {
         if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
-        p.drawImage(dest, img, source);
+        drawOnThisThread(p, dest, img, source,
+                         m_softClips == 0 && !(s.masksToBounds && (rounded || !wholePixels(bounds, toDevice))));
       }
       p.restore();
     }

@@ -246,6 +246,48 @@ TEST_F(ALAssetsLibraryGroupsTest, ThumbnailsAreTheCentreSquareAveraged) {
   }
 }
 
+// A JPEG's thumbnail is decoded as its centre square at a fraction of the photo: whatever the
+// fraction (none, 1/2, 1/4, 1/8) and however the photo's sides fall on it, the thumbnail is the
+// centre square at the thumbnail's side, with nothing of the bands beside it.
+TEST_F(ALAssetsLibraryGroupsTest, JpegThumbnailsAreTheCentreSquareAtEveryFraction) {
+  const auto photo = [](int width, int height) {
+    const int side = std::min(width, height);
+    const QRect centre((width - side) / 2, (height - side) / 2, side, side);
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(QColor(230, 20, 20));
+    QPainter(&pixels).fillRect(centre, QColor(90, 160, 120));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "JPEG", 90);
+    return bytes;
+  };
+  const QSize sizes[] = {{299, 1000}, {301, 300}, {640, 480}, {480, 640}, {1210, 1000}, {2400, 2450}};
+  for (const QSize &size : sizes)
+    writeAsset(QStringLiteral("100APPLE/P%1x%2.JPG").arg(size.width()).arg(size.height()),
+               photo(size.width(), size.height()));
+  const auto listing = list();
+  ASSERT_EQ(listing.groups.size(), 1u);
+  std::vector<ALAssetPtr> assets;
+  listing.groups[0]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
+    if (asset) assets.push_back(asset);
+  });
+  ASSERT_EQ(assets.size(), std::size(sizes));
+  for (const auto &asset : assets) {
+    SCOPED_TRACE(asset->defaultRepresentation()->filename().toStdString());
+    const auto thumbnail = asset->thumbnail();
+    ASSERT_TRUE(thumbnail);
+    const QImage square = thumbnail->uprightImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(square.size(), QSize(ALAsset::kThumbnailPixels, ALAsset::kThumbnailPixels));
+    // A few pixels in from the edges: the compression blurs colours across a few of the photo's.
+    for (const QPoint at : {QPoint(3, 3), QPoint(146, 3), QPoint(3, 146), QPoint(146, 146), QPoint(75, 75)}) {
+      const QRgb pixel = square.pixel(at);
+      EXPECT_NEAR(qRed(pixel), 90, 16) << at.x() << "," << at.y();
+      EXPECT_NEAR(qGreen(pixel), 160, 16) << at.x() << "," << at.y();
+    }
+  }
+}
+
 // A device setting that denies the photos fails the listing (later, and only the failure).
 TEST_F(ALAssetsLibraryGroupsTest, DeniedAccessFailsTheListing) {
   writeAsset("100APPLE/IMG_0001.JPG", photoJPEG(300, 300));

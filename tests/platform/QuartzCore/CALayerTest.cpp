@@ -964,6 +964,41 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
   }
 }
 
+// Tall backgrounds and tall filtered pictures are painted a few dozen device rows at a time: the
+// frame reads as the bare painter's single fill and draw, with no seam where the bands meet,
+// for a picture scaled up at a fraction of a pixel as for one scaled down, and for a picture
+// kept resampled once its layer shows it again.
+TEST_F(CALayerTest, TallFillsAndPicturesPaintAsOneWithoutSeams) {
+  QImage picture(40, 80, QImage::Format_RGB32);
+  QLinearGradient shade(0, 0, 40, 80);
+  shade.setColorAt(0, QColor(20, 200, 90));
+  shade.setColorAt(0.5, QColor(240, 30, 160));
+  shade.setColorAt(1, QColor(10, 40, 250));
+  QPainter(&picture).fillRect(picture.rect(), shade);
+  const std::shared_ptr<CGImage> image = std::make_shared<CGImage>(picture);
+  const CGRect bounds = {{0, 0}, {200, 240}};
+  const QColor background(250, 240, 200);
+  for (const CGRect frame : {CGRectMake(10.333, 7.5, 95.5, 191), CGRectMake(50, 20.25, 16, 33)}) {
+    SCOPED_TRACE(frame.size.height);
+    auto root = solid(bounds, rgb(background.redF(), background.greenF(), background.blueF()));
+    auto shown = CALayer::layer();
+    shown->setFrame(frame);
+    shown->setContents(image);
+    root->addSublayer(shown);
+    QImage bare(400, 480, QImage::Format_ARGB32_Premultiplied);
+    bare.fill(Qt::transparent);
+    {
+      QPainter p(&bare);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.fillRect(bare.rect(), background);
+      p.setTransform(QTransform::fromTranslate(frame.origin.x, frame.origin.y) * QTransform::fromScale(2, 2));
+      p.drawImage(QRectF(0, 0, frame.size.width, frame.size.height), picture);
+    }
+    EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 2), bare);
+    EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 2), bare) << "shown again";
+  }
+}
+
 // A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
 // around what it shows: pixels at its very edges and corners, a faint one, none at all.
 TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
