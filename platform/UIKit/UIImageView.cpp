@@ -89,9 +89,17 @@ CGSize UIImageView::intrinsicContentSize() const {
   return image ? image->size() : CGSize{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
 }
 
+namespace {
+QRgba64 UIImageView_tintOf(const UIColorPtr &color) {
+  return (color ? color->toQColor() : QColor(Qt::black)).rgba64();
+}
+} // namespace
+
 void UIImageView::tintColorDidChange() {
   const UIImagePtr image = currentImage();
-  if (image && drawsAsTemplate(*image)) updateContents();
+  if (!image || !drawsAsTemplate(*image)) return;
+  if (m_templateTint && *m_templateTint == UIImageView_tintOf(tintColor())) return;
+  updateContents();
 }
 
 void UIImageView::layoutSubviews() {
@@ -127,6 +135,7 @@ void UIImageView::applyContents(CALayer &layer) const {
   const UIImagePtr image = currentImage();
   CALayer *l = &layer;
   m_renderedSize = CGSizeZero;
+  m_templateTint.reset();
   if (!image || !image->CGImage()) {
     l->setContents(nullptr);
     return;
@@ -145,15 +154,17 @@ void UIImageView::applyContents(CALayer &layer) const {
       l->setContents(nullptr);
       return;
     }
+    if (templated) m_templateTint = UIImageView_tintOf(tintColor());
     const QImage pixels = templated ? templatePixels(*drawn, tintColor()) : drawn->uprightImage();
     l->setContentsScale(image->scale());
     l->setContents(std::make_shared<CGImage>(pixels));
     return;
   }
   l->setContentsScale(image->scale());
-  if (templated)
+  if (templated) {
+    m_templateTint = UIImageView_tintOf(tintColor());
     l->setContents(std::make_shared<CGImage>(templatePixels(*image, tintColor())));
-  else if (image->imageOrientation() == UIImageOrientationUp)
+  } else if (image->imageOrientation() == UIImageOrientationUp)
     l->setContents(image->CGImage());
   else
     l->setContents(std::make_shared<CGImage>(image->uprightImage()));
