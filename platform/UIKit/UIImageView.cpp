@@ -90,15 +90,29 @@ CGSize UIImageView::intrinsicContentSize() const {
 }
 
 namespace {
-QRgba64 UIImageView_tintOf(const UIColorPtr &color) {
-  return (color ? color->toQColor() : QColor(Qt::black)).rgba64();
+
+// A template's picture carries the tint it was made in and the picture it was made from, so that
+// a view moved under a parent of the same tint keeps it rather than tinting it again.
+const QString kUIImageViewTintKey = QStringLiteral("lumora.tint");
+
+QString UIImageView_tintMark(const UIImage &image, const UIColorPtr &color) {
+  const QRgba64 tint = (color ? color->toQColor() : QColor(Qt::black)).rgba64();
+  return QStringLiteral("%1/%2/%3")
+      .arg(image.CGImage()->qImage().cacheKey())
+      .arg(int(image.imageOrientation()))
+      .arg(quint64(tint));
 }
+
 } // namespace
 
 void UIImageView::tintColorDidChange() {
   const UIImagePtr image = currentImage();
   if (!image || !drawsAsTemplate(*image)) return;
-  if (m_templateTint && *m_templateTint == UIImageView_tintOf(tintColor())) return;
+  const CGImageRef shown = layer()->contents();
+  // A nine-part picture is drawn again at its size; only a plain one is told by its source.
+  if (shown && image->capInsets() == UIEdgeInsetsZero && image->CGImage() &&
+      shown->qImage().text(kUIImageViewTintKey) == UIImageView_tintMark(*image, tintColor()))
+    return;
   updateContents();
 }
 
@@ -135,7 +149,6 @@ void UIImageView::applyContents(CALayer &layer) const {
   const UIImagePtr image = currentImage();
   CALayer *l = &layer;
   m_renderedSize = CGSizeZero;
-  m_templateTint.reset();
   if (!image || !image->CGImage()) {
     l->setContents(nullptr);
     return;
@@ -154,7 +167,6 @@ void UIImageView::applyContents(CALayer &layer) const {
       l->setContents(nullptr);
       return;
     }
-    if (templated) m_templateTint = UIImageView_tintOf(tintColor());
     const QImage pixels = templated ? templatePixels(*drawn, tintColor()) : drawn->uprightImage();
     l->setContentsScale(image->scale());
     l->setContents(std::make_shared<CGImage>(pixels));
@@ -162,8 +174,9 @@ void UIImageView::applyContents(CALayer &layer) const {
   }
   l->setContentsScale(image->scale());
   if (templated) {
-    m_templateTint = UIImageView_tintOf(tintColor());
-    l->setContents(std::make_shared<CGImage>(templatePixels(*image, tintColor())));
+    QImage pixels = templatePixels(*image, tintColor());
+    pixels.setText(kUIImageViewTintKey, UIImageView_tintMark(*image, tintColor()));
+    l->setContents(std::make_shared<CGImage>(pixels));
   } else if (image->imageOrientation() == UIImageOrientationUp)
     l->setContents(image->CGImage());
   else

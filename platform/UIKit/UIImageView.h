@@ -7,9 +7,6 @@
 #include "UIView.h"
 
 #include <QImage>
-#include <QRgba64>
-
-#include <optional>
 
 class UIImageView;
 using UIImageViewPtr = std::shared_ptr<UIImageView>;
@@ -61,7 +58,4 @@ private:
   bool m_highlighted = false;
   bool m_automaticAsTemplate = false;
   mutable CGSize m_renderedSize; // of a resizable image's last picture
-  // The colour a template image's shown picture was tinted with: a view moved to another parent
-  // of the same tint keeps its picture.
-  mutable std::optional<QRgba64> m_templateTint;
 };

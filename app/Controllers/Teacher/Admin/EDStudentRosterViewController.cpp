@@ -221,7 +221,12 @@ std::optional<CGFloat> EDStudentRosterViewController::heightForHeaderInSection(c
 }
 
 UIViewPtr EDStudentRosterViewController::viewForHeaderInSection(const UITableViewPtr &table, NSInteger) {
-  m_headerView = EDStudentRosterHeaderView::make(CGRectMake(0, 0, table->bounds().size.width, kHeaderHeight), m_type);
+  // The one of the same list and width is handed out again: its titles are drawn already.
+  const CGRect frame = CGRectMake(0, 0, table->bounds().size.width, kHeaderHeight);
+  if (m_headerView && m_headerView->type() == m_type && m_headerView->frame().size == frame.size)
+    m_headerView->setHidden(false);
+  else
+    m_headerView = EDStudentRosterHeaderView::make(frame, m_type);
   m_headerView->setStudentTitle(NSLocalizedString(QStringLiteral("Student name")));
   m_headerView->setLastVisitTitle(NSLocalizedString(
       m_type == EDStudentRosterTypeNewRequests ? QStringLiteral("Request date") : QStringLiteral("Last visit")));

@@ -148,8 +148,11 @@ std::optional<CGFloat> EDTeacherAdminPageViewController::heightForHeaderInSectio
 }
 
 UIViewPtr EDTeacherAdminPageViewController::viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
-  auto header = std::make_shared<EDTeacherTableSectionHeaderView>(
-      CGRectMake(0, 0, tableView->bounds().size.width, kHeaderHeight));
+  if (section < 0 || section >= NSInteger(m_headers.size())) return nullptr;
+  // A section's header of the same width is handed out again: its title is drawn already.
+  const CGRect frame = CGRectMake(0, 0, tableView->bounds().size.width, kHeaderHeight);
+  EDTeacherTableSectionHeaderViewPtr &header = m_headers[std::size_t(section)];
+  if (!header || header->frame().size != frame.size) header = std::make_shared<EDTeacherTableSectionHeaderView>(frame);
   header->setBackgroundColor(QV::colorWithHexValue(0xF1F1F1));
   header->sectionTitle()->setText(localizedTitleForSection(section));
   header->sectionTitle()->setFont(UIFont::systemFontOfSize(14));

@@ -7,12 +7,14 @@
 #include "Controllers/Teacher/Admin/EDAdminNavigationCell.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterIndex.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterViewController.h"
+#include "Controllers/Teacher/Admin/EDTeacherTableSectionHeaderView.h"
 #include "Teacher/LMRCourse.h"
 
 #include "UIKit/UITableViewController.h"
 
 #include <QHash>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -79,6 +81,7 @@ private:
   std::weak_ptr<EDTeacherAdminPageViewControllerDelegate> m_delegate;
   EDStudentList m_students;
   EDStudentRosterIndexPtr m_rosterIndex;
+  std::array<EDTeacherTableSectionHeaderViewPtr, 2> m_headers;
   LMRCoursePtr m_course;
   std::optional<NSIndexPath> m_selectedIndexPath;
 };
