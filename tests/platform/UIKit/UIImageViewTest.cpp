@@ -77,7 +77,9 @@ TEST_F(UIImageViewTest, TemplateMovedToAParentOfTheSameTintKeepsItsPicture) {
     red2->addSubview(v);
     v->layoutIfNeeded();
     EXPECT_EQ(contentsPixel(v, 4, 4), qRgb(255, 0, 0));
-    if (!nineParts) EXPECT_EQ(v->layer()->contents(), drawn) << "the same tint: the picture is kept";
+    if (!nineParts) {
+      EXPECT_EQ(v->layer()->contents(), drawn) << "the same tint: the picture is kept";
+    }
     blue->addSubview(v);
     v->layoutIfNeeded();
     EXPECT_NE(v->layer()->contents(), drawn);

@@ -158,8 +158,11 @@ QString EDStudentRosterViewController::formattedDate(const std::optional<NSDate>
 NSAttributedStringPtr EDStudentRosterViewController::boldFullName(const QString &fullName, const QString &lastName) {
   auto text = std::make_shared<NSMutableAttributedString>(fullName);
   const qsizetype at = lastName.trimmed().isEmpty() ? -1 : fullName.indexOf(lastName);
+  // One font object for every row: a label takes the same name again as unchanged (nothing drawn
+  // anew) only when its attributes hold the very same objects.
+  static const UIFontPtr bold = UIFont::boldSystemFontOfSize(17);
   if (at >= 0)
-    text->addAttribute(NSFontAttributeName, QVariant::fromValue(UIFont::boldSystemFontOfSize(17)),
+    text->addAttribute(NSFontAttributeName, QVariant::fromValue(bold),
                        NSRange{NSUInteger(at), NSUInteger(lastName.size())});
   return text;
 }

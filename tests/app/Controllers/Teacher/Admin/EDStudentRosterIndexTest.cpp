@@ -5,6 +5,9 @@
 
 #include "Controllers/Teacher/Admin/EDStudentRosterIndex.h"
 
+#include <functional>
+#include <vector>
+
 using namespace lumora::test;
 
 namespace {
