@@ -89,9 +89,31 @@ CGSize UIImageView::intrinsicContentSize() const {
   return image ? image->size() : CGSize{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
 }
 
+namespace {
+
+// A template's picture carries the tint it was made in and the picture it was made from, so that
+// a view moved under a parent of the same tint keeps it rather than tinting it again.
+const QString kUIImageViewTintKey = QStringLiteral("lumora.tint");
+
+QString UIImageView_tintMark(const UIImage &image, const UIColorPtr &color) {
+  const QRgba64 tint = (color ? color->toQColor() : QColor(Qt::black)).rgba64();
+  return QStringLiteral("%1/%2/%3")
+      .arg(image.CGImage()->qImage().cacheKey())
+      .arg(int(image.imageOrientation()))
+      .arg(quint64(tint));
+}
+
+} // namespace
+
 void UIImageView::tintColorDidChange() {
   const UIImagePtr image = currentImage();
-  if (image && drawsAsTemplate(*image)) updateContents();
+  if (!image || !drawsAsTemplate(*image)) return;
+  const CGImageRef shown = layer()->contents();
+  // A nine-part picture is drawn again at its size; only a plain one is told by its source.
+  if (shown && image->capInsets() == UIEdgeInsetsZero && image->CGImage() &&
+      shown->qImage().text(kUIImageViewTintKey) == UIImageView_tintMark(*image, tintColor()))
+    return;
+  updateContents();
 }
 
 void UIImageView::layoutSubviews() {
@@ -151,9 +173,11 @@ void UIImageView::applyContents(CALayer &layer) const {
     return;
   }
   l->setContentsScale(image->scale());
-  if (templated)
-    l->setContents(std::make_shared<CGImage>(templatePixels(*image, tintColor())));
-  else if (image->imageOrientation() == UIImageOrientationUp)
+  if (templated) {
+    QImage pixels = templatePixels(*image, tintColor());
+    pixels.setText(kUIImageViewTintKey, UIImageView_tintMark(*image, tintColor()));
+    l->setContents(std::make_shared<CGImage>(pixels));
+  } else if (image->imageOrientation() == UIImageOrientationUp)
     l->setContents(image->CGImage());
   else
     l->setContents(std::make_shared<CGImage>(image->uprightImage()));

@@ -308,8 +308,11 @@ void UITableView::tile() {
   const UITableViewPtr me = self();
   if (m_needsCells) {
     m_needsCells = false;
-    for (const auto &[path, cell] : std::map(m_visible))
-      enqueue(cell);
+    // Last row first: the pool hands cells out last in first out, so the rows asked for again in
+    // order get back the cells they had, whose unchanged texts and pictures need no drawing.
+    const auto shown = m_visible;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+      enqueue(it->second);
     m_visible.clear();
     for (const auto &[s, header] : m_headers)
       header->removeFromSuperview();

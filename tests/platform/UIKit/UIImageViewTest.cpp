@@ -2,6 +2,7 @@
 
 #include "QuartzCore/CALayer.h"
 #include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIWindow.h"
 
@@ -51,6 +52,44 @@ TEST_F(UIImageViewTest, ShowsImageHighlightedImageAndTemplateInTint) {
   v->setImage(mask->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate));
   v->setTintColor(UIColor::greenColor());
   EXPECT_EQ(contentsPixel(v, 1, 1), qRgb(0, 255, 0));
+}
+
+// A template view moved between parents keeps its picture while the tint it inherits stays the
+// same, and is tinted anew when the new parent's tint differs (a nine-part one is drawn again
+// each time, in the tint it has then).
+TEST_F(UIImageViewTest, TemplateMovedToAParentOfTheSameTintKeepsItsPicture) {
+  auto mask = solidImage(8, 8, qRgba(0, 0, 0, 255))->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
+  for (const bool nineParts : {false, true}) {
+    SCOPED_TRACE(nineParts);
+    const auto image = nineParts ? mask->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2)) : mask;
+    auto red1 = std::make_shared<UIView>(CGRectMake(0, 0, 20, 20)), red2 = std::make_shared<UIView>(CGRectMake(0, 0, 20, 20));
+    auto blue = std::make_shared<UIView>(CGRectMake(0, 0, 20, 20));
+    red1->setTintColor(UIColor::redColor());
+    red2->setTintColor(UIColor::redColor());
+    blue->setTintColor(UIColor::blueColor());
+    auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, 8, 8));
+    v->setImage(image);
+    red1->addSubview(v);
+    v->layoutIfNeeded();
+    EXPECT_EQ(contentsPixel(v, 4, 4), qRgb(255, 0, 0));
+    const CGImageRef drawn = v->layer()->contents();
+    v->removeFromSuperview();
+    red2->addSubview(v);
+    v->layoutIfNeeded();
+    EXPECT_EQ(contentsPixel(v, 4, 4), qRgb(255, 0, 0));
+    if (!nineParts) {
+      EXPECT_EQ(v->layer()->contents(), drawn) << "the same tint: the picture is kept";
+    }
+    blue->addSubview(v);
+    v->layoutIfNeeded();
+    EXPECT_NE(v->layer()->contents(), drawn);
+    EXPECT_EQ(contentsPixel(v, 4, 4), qRgb(0, 0, 255));
+    blue->setTintColor(UIColor::greenColor());
+    EXPECT_EQ(contentsPixel(v, 4, 4), qRgb(0, 255, 0)) << "the parent's own tint changed";
+    v->setImage(mask->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal));
+    blue->addSubview(v);
+    EXPECT_EQ(contentsPixel(v, 4, 4), qRgba(0, 0, 0, 255)) << "no longer a template";
+  }
 }
 
 TEST_F(UIImageViewTest, CapInsetImageIsDrawnAtTheViewsSize) {

@@ -184,11 +184,20 @@ TEST_F(UITableViewTest, ScrollingThroughEveryRowReusesTheFirstScreensCells) {
   auto cell = std::dynamic_pointer_cast<CountingCell>(table->visibleCells().front());
   EXPECT_GT(cell->reuses, 0);
 
-  // A reload hands out the same cells again.
+  // A reload hands out the same cells again, each to the row it showed: a row whose text stays
+  // keeps its label's picture.
   const int before = rows->made;
+  std::vector<UITableViewCellPtr> had = table->visibleCells();
+  window->layoutIfNeeded();
+  (void)CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
+  const CGImageRef drawn = had[2]->textLabel()->layer()->contents();
+  ASSERT_TRUE(drawn);
   table->reloadData();
   table->layoutIfNeeded();
   EXPECT_EQ(rows->made, before);
+  EXPECT_EQ(table->visibleCells(), had);
+  (void)CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
+  EXPECT_EQ(had[2]->textLabel()->layer()->contents(), drawn);
 }
 
 TEST_F(UITableViewTest, AFlickScrollsTheRowsAndTheCellsFollow) {

@@ -20,6 +20,12 @@ CGRect EDStudentRosterCell_centred(const UIViewPtr &view, CGRect frame) {
   return CGRectIntegral(ED::verticallyCenteredFrameForChildFrame(view, frame));
 }
 
+// Where sizeToFit would put the label, without putting it there: a label sized to fit and then
+// given its final size would be drawn again at every layout.
+CGRect EDStudentRosterCell_fitted(const UILabelPtr &label) {
+  return {label->frame().origin, label->sizeThatFits(label->bounds().size)};
+}
+
 } // namespace
 
 // MARK: - The row
@@ -204,8 +210,8 @@ void EDStudentRosterCell::layoutSubviews() {
   const CGRect b = bounds();
   const CGFloat w = b.size.width, right = CGRectGetMaxX(b);
 
-  rowNumber()->sizeToFit();
-  rowNumber()->setFrame(EDStudentRosterCell_centred(me, CGRectMake(0, 0, 44, rowNumber()->frame().size.height)));
+  rowNumber()->setFrame(
+      EDStudentRosterCell_centred(me, CGRectMake(0, 0, 44, EDStudentRosterCell_fitted(rowNumber()).size.height)));
   CGRect a = avatar()->frame();
   a.origin.x = CGRectGetMaxX(rowNumber()->frame()) + 25;
   avatar()->setFrame(EDStudentRosterCell_centred(me, a));
@@ -217,8 +223,7 @@ void EDStudentRosterCell::layoutSubviews() {
   approve.origin.x = blockButton()->frame().origin.x - approve.size.width - 12;
   approveButton()->setFrame(EDStudentRosterCell_centred(me, approve));
 
-  requestDate()->sizeToFit();
-  CGRect request = requestDate()->frame();
+  CGRect request = EDStudentRosterCell_fitted(requestDate());
   request.size.width = std::min(request.size.width, kRequestDateMaxWidth);
   request.origin.x = w - 370;
   requestDate()->setFrame(EDStudentRosterCell_centred(me, request));
@@ -239,18 +244,16 @@ void EDStudentRosterCell::layoutSubviews() {
     approveButton()->setHidden(true);
     blockButton()->setHidden(true);
     enrolledDate()->setHidden(false);
-    enrolledDate()->sizeToFit();
     CGRect info = infoButton()->frame();
     info.origin.x = right - blockButton()->frame().size.width - 20;
     infoButton()->setFrame(EDStudentRosterCell_centred(me, info));
-    CGRect enrolled = enrolledDate()->frame();
+    CGRect enrolled = EDStudentRosterCell_fitted(enrolledDate());
     enrolled.size.width = 120;
     enrolled.origin.x = infoButton()->frame().origin.x - 120 - 40;
     enrolledDate()->setFrame(EDStudentRosterCell_centred(me, enrolled));
   }
 
-  fullName()->sizeToFit();
-  CGRect name = fullName()->frame();
+  CGRect name = EDStudentRosterCell_fitted(fullName());
   name.origin.x = CGRectGetMaxX(avatar()->frame()) + 13;
   const CGFloat nameEnd = m_type == EDStudentRosterTypeBlocked ? enrolledDate()->frame().origin.x
                                                                 : requestDate()->frame().origin.x;

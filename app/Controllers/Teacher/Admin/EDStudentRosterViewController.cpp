@@ -158,8 +158,11 @@ QString EDStudentRosterViewController::formattedDate(const std::optional<NSDate>
 NSAttributedStringPtr EDStudentRosterViewController::boldFullName(const QString &fullName, const QString &lastName) {
   auto text = std::make_shared<NSMutableAttributedString>(fullName);
   const qsizetype at = lastName.trimmed().isEmpty() ? -1 : fullName.indexOf(lastName);
+  // One font object for every row: a label takes the same name again as unchanged (nothing drawn
+  // anew) only when its attributes hold the very same objects.
+  static const UIFontPtr bold = UIFont::boldSystemFontOfSize(17);
   if (at >= 0)
-    text->addAttribute(NSFontAttributeName, QVariant::fromValue(UIFont::boldSystemFontOfSize(17)),
+    text->addAttribute(NSFontAttributeName, QVariant::fromValue(bold),
                        NSRange{NSUInteger(at), NSUInteger(lastName.size())});
   return text;
 }
@@ -221,7 +224,12 @@ std::optional<CGFloat> EDStudentRosterViewController::heightForHeaderInSection(c
 }
 
 UIViewPtr EDStudentRosterViewController::viewForHeaderInSection(const UITableViewPtr &table, NSInteger) {
-  m_headerView = EDStudentRosterHeaderView::make(CGRectMake(0, 0, table->bounds().size.width, kHeaderHeight), m_type);
+  // The one of the same list and width is handed out again: its titles are drawn already.
+  const CGRect frame = CGRectMake(0, 0, table->bounds().size.width, kHeaderHeight);
+  if (m_headerView && m_headerView->type() == m_type && m_headerView->frame().size == frame.size)
+    m_headerView->setHidden(false);
+  else
+    m_headerView = EDStudentRosterHeaderView::make(frame, m_type);
   m_headerView->setStudentTitle(NSLocalizedString(QStringLiteral("Student name")));
   m_headerView->setLastVisitTitle(NSLocalizedString(
       m_type == EDStudentRosterTypeNewRequests ? QStringLiteral("Request date") : QStringLiteral("Last visit")));

@@ -22,39 +22,6 @@ bool EDTeacherAdminDetail_isSettings(const LMRCoursePtr &course, NSInteger secti
   return section == 1 || (course && course->isPublicCourse());
 }
 
-// The name with each character case-folded alone, as a case-insensitive comparison folds it.
-QString EDTeacherAdminDetail_folded(const QString &name) {
-  QString out(name.size(), Qt::Uninitialized);
-  QChar *to = out.data();
-  for (qsizetype i = 0; i < name.size(); ++i) {
-    const QChar c = name.at(i);
-    if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-      const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, name.at(i + 1)));
-      *to++ = QChar::highSurrogate(folded);
-      *to++ = QChar::lowSurrogate(folded);
-      ++i;
-    } else {
-      *to++ = QChar(char16_t(QChar::toCaseFolded(char32_t(c.unicode()))));
-    }
-  }
-  return out;
-}
-
-// As `a.compare(b, Qt::CaseInsensitive)` over the folded forms; where they first differ at a
-// surrogate, code point order may not be code unit order and the plain comparison decides.
-int EDTeacherAdminDetail_compareFolded(const QString &foldedA, const QString &foldedB, const QString &a,
-                                       const QString &b) {
-  const qsizetype n = std::min(foldedA.size(), foldedB.size());
-  const QChar *x = foldedA.constData(), *y = foldedB.constData();
-  qsizetype i = 0;
-  while (i < n && x[i] == y[i])
-    ++i;
-  if (i == n) return foldedA.size() < foldedB.size() ? -1 : foldedA.size() > foldedB.size() ? 1 : 0;
-  if (x[i].isSurrogate() || y[i].isSurrogate() || (i > 0 && x[i - 1].isHighSurrogate()))
-    return a.compare(b, Qt::CaseInsensitive);
-  return x[i].unicode() < y[i].unicode() ? -1 : 1;
-}
-
 } // namespace
 
 // MARK: - Panes
@@ -203,32 +170,14 @@ void EDTeacherAdminDetailViewController::addCurrentSelectedViewToSubView(const U
 
 EDStudentList EDTeacherAdminDetailViewController::studentsEnrollmentType(const QString &state) const {
   if (!m_students) return nullptr;
-  // Each last name read once: a student's members are looked up by name, too dear for every
-  // comparison of a roster of thousands.
-  // Sorted as small indices over the keys, rather than moving names and students about.
-  std::vector<QString> names;
-  std::vector<const LMRStudentPtr *> students;
-  for (const auto &student : *m_students)
-    if (student && student->enrollmentState() == state) {
-      names.push_back(student->lastName());
-      students.push_back(&student);
-    }
-  if (names.empty()) return nullptr;
-  // Each name folded once, not again at every comparison.
-  std::vector<QString> folded;
-  folded.reserve(names.size());
-  for (const QString &name : names)
-    folded.push_back(EDTeacherAdminDetail_folded(name));
-  std::vector<std::uint32_t> order(names.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&names, &folded](std::uint32_t a, std::uint32_t b) {
-    return EDTeacherAdminDetail_compareFolded(folded[a], folded[b], names[a], names[b]) < 0;
-  });
-  auto matching = std::make_shared<std::vector<LMRStudentPtr>>();
-  matching->reserve(order.size());
-  for (const std::uint32_t i : order)
-    matching->push_back(*students[i]);
-  return matching;
+  const auto &index = rosterIndex();
+  index->update(m_students);
+  return index->studentsInState(state);
+}
+
+const EDStudentRosterIndexPtr &EDTeacherAdminDetailViewController::rosterIndex() const {
+  if (!m_rosterIndex) m_rosterIndex = std::make_shared<EDStudentRosterIndex>();
+  return m_rosterIndex;
 }
 
 bool EDTeacherAdminDetailViewController::isCourseInstitutionAffiliated() const {
@@ -236,7 +185,10 @@ bool EDTeacherAdminDetailViewController::isCourseInstitutionAffiliated() const {
 }
 
 bool EDTeacherAdminDetailViewController::isCourseFull() const {
-  return EDTeacherAdminPageViewController::isCourseFull(m_course, m_students);
+  if (EDTeacherAdminPageViewController::isAffiliated(m_course) || !m_students) return false;
+  const auto &index = rosterIndex();
+  index->update(m_students);
+  return index->count(QStringLiteral("ENROLLED")) == EDTeacherAdminPageViewController::kFullCourseEnrolment;
 }
 
 void EDTeacherAdminDetailViewController::setStudents(const EDStudentList &students) {

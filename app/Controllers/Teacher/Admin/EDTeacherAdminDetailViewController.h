@@ -8,6 +8,7 @@
 #include "Controllers/Teacher/Admin/EDCourseSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDEnrollmentSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDInstructorsViewController.h"
+#include "Controllers/Teacher/Admin/EDStudentRosterIndex.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterViewController.h"
 #include "Controllers/Teacher/EDLicenseChooserViewController.h"
 #include "Shell/Views/EDProgressView.h"
@@ -26,6 +27,9 @@ public:
 
   const EDStudentList &students() const { return m_students; }
   void setStudents(const EDStudentList &students);
+  // What the lists are read from; the tab shares one with the page list. Made on first use.
+  const EDStudentRosterIndexPtr &rosterIndex() const;
+  void setRosterIndex(const EDStudentRosterIndexPtr &index) { m_rosterIndex = index; }
   const LMRCoursePtr &course() const { return m_course; }
   bool isVisible() const { return m_isVisible; }
 
@@ -62,6 +66,7 @@ private:
   void addCurrentSelectedViewToSubView(const UIViewPtr &view);
 
   EDStudentList m_students;
+  mutable EDStudentRosterIndexPtr m_rosterIndex;
   LMRCoursePtr m_course;
   std::shared_ptr<EDCourseSettingsViewController> m_courseSettingsViewController;
   std::shared_ptr<EDCourseImageViewController> m_courseImageViewController;

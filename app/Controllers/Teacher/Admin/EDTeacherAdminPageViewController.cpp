@@ -33,28 +33,20 @@ bool EDTeacherAdminPageViewController::isAffiliated(const LMRCoursePtr &course) 
   return institution && NSNumber::boolValue(institution->isAffiliated());
 }
 
-bool EDTeacherAdminPageViewController::isCourseFull(const LMRCoursePtr &course, const EDStudentList &students) {
-  if (isAffiliated(course) || !students) return false;
-  // Exactly the limit: counting stops one past it, a roster of thousands is not read through.
-  const QString enrolled = QStringLiteral("ENROLLED");
-  NSUInteger count = 0;
-  for (const auto &s : *students)
-    if (s && s->enrollmentState() == enrolled && ++count > kFullCourseEnrolment) return false;
-  return count == kFullCourseEnrolment;
-}
-
 // MARK: - Counts and words
 
 void EDTeacherAdminPageViewController::setStudents(const EDStudentList &students) {
   m_students = students;
-  m_counts.clear();
-  if (!students) return;
-  for (const auto &s : *students)
-    if (s) ++m_counts[s->enrollmentState()];
+  rosterIndex()->update(students);
+}
+
+const EDStudentRosterIndexPtr &EDTeacherAdminPageViewController::rosterIndex() {
+  if (!m_rosterIndex) m_rosterIndex = std::make_shared<EDStudentRosterIndex>();
+  return m_rosterIndex;
 }
 
 NSUInteger EDTeacherAdminPageViewController::countForStudentsEnrollmentType(const QString &state) const {
-  return m_counts.value(state);
+  return m_rosterIndex ? m_rosterIndex->count(state) : 0;
 }
 
 QString EDTeacherAdminPageViewController::enrollCountForRow(NSInteger row) const {
@@ -156,8 +148,11 @@ std::optional<CGFloat> EDTeacherAdminPageViewController::heightForHeaderInSectio
 }
 
 UIViewPtr EDTeacherAdminPageViewController::viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
-  auto header = std::make_shared<EDTeacherTableSectionHeaderView>(
-      CGRectMake(0, 0, tableView->bounds().size.width, kHeaderHeight));
+  if (section < 0 || section >= NSInteger(m_headers.size())) return nullptr;
+  // A section's header of the same width is handed out again: its title is drawn already.
+  const CGRect frame = CGRectMake(0, 0, tableView->bounds().size.width, kHeaderHeight);
+  EDTeacherTableSectionHeaderViewPtr &header = m_headers[std::size_t(section)];
+  if (!header || header->frame().size != frame.size) header = std::make_shared<EDTeacherTableSectionHeaderView>(frame);
   header->setBackgroundColor(QV::colorWithHexValue(0xF1F1F1));
   header->sectionTitle()->setText(localizedTitleForSection(section));
   header->sectionTitle()->setFont(UIFont::systemFontOfSize(14));

@@ -5,13 +5,16 @@
 // and shares the tab's roster; a tap goes to its delegate, the tab.
 
 #include "Controllers/Teacher/Admin/EDAdminNavigationCell.h"
+#include "Controllers/Teacher/Admin/EDStudentRosterIndex.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterViewController.h"
+#include "Controllers/Teacher/Admin/EDTeacherTableSectionHeaderView.h"
 #include "Teacher/LMRCourse.h"
 
 #include "UIKit/UITableViewController.h"
 
 #include <QHash>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -36,8 +39,11 @@ public:
   void setDelegate(const std::weak_ptr<EDTeacherAdminPageViewControllerDelegate> &delegate) { m_delegate = delegate; }
   // The tab's list, kept (not copied); the caller reloads the table.
   const EDStudentList &students() const { return m_students; }
-  // Counted once here: every change of a student's state comes back through this.
+  // Counted here: every change of a student's state comes back through this.
   void setStudents(const EDStudentList &students);
+  // What the counts are read from; the tab shares one with the detail pane. Made on first use.
+  const EDStudentRosterIndexPtr &rosterIndex();
+  void setRosterIndex(const EDStudentRosterIndexPtr &index) { m_rosterIndex = index; }
   const LMRCoursePtr &course() const { return m_course; }
   const std::optional<NSIndexPath> &selectedIndexPath() const { return m_selectedIndexPath; }
   void setSelectedIndexPath(const std::optional<NSIndexPath> &indexPath);
@@ -56,8 +62,7 @@ public:
   void layoutCell(const EDAdminNavigationCellPtr &cell, NSInteger section, const NSIndexPath &indexPath) const;
 
   // Shared by the page list and the detail pane: the course is full when its institution is not
-  // affiliated and exactly 50 of its students are enrolled.
-  static bool isCourseFull(const LMRCoursePtr &course, const EDStudentList &students);
+  // affiliated and exactly kFullCourseEnrolment of its students are enrolled.
   static bool isAffiliated(const LMRCoursePtr &course);
 
   void viewDidLoad() override;
@@ -75,7 +80,8 @@ private:
 
   std::weak_ptr<EDTeacherAdminPageViewControllerDelegate> m_delegate;
   EDStudentList m_students;
-  QHash<QString, NSUInteger> m_counts;
+  EDStudentRosterIndexPtr m_rosterIndex;
+  std::array<EDTeacherTableSectionHeaderViewPtr, 2> m_headers;
   LMRCoursePtr m_course;
   std::optional<NSIndexPath> m_selectedIndexPath;
 };

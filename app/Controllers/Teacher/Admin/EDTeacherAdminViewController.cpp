@@ -35,13 +35,17 @@ const EDTeacherAdminPageViewControllerPtr &EDTeacherAdminViewController::leftVC(
   if (!m_leftVC) {
     m_leftVC = std::make_shared<EDTeacherAdminPageViewController>();
     m_leftVC->setDelegate(std::static_pointer_cast<EDTeacherAdminPageViewControllerDelegate>(adminSelf()));
+    m_leftVC->setRosterIndex(m_rosterIndex);
     m_leftVC->setStudents(m_students);
   }
   return m_leftVC;
 }
 
 const EDTeacherAdminDetailViewControllerPtr &EDTeacherAdminViewController::rightVC() {
-  if (!m_rightVC) m_rightVC = std::make_shared<EDTeacherAdminDetailViewController>();
+  if (!m_rightVC) {
+    m_rightVC = std::make_shared<EDTeacherAdminDetailViewController>();
+    m_rightVC->setRosterIndex(m_rosterIndex);
+  }
   return m_rightVC;
 }
 

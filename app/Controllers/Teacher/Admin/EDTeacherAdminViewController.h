@@ -76,6 +76,8 @@ private:
   UINavigationControllerPtr m_rightNavigation;
   std::unique_ptr<LMRCourseService> m_service;
   EDStudentList m_students = std::make_shared<std::vector<LMRStudentPtr>>();
+  // Both sides read the roster through one index: each student's fields once per change.
+  EDStudentRosterIndexPtr m_rosterIndex = std::make_shared<EDStudentRosterIndex>();
   std::optional<NSIndexPath> m_selectedIndexPath;
   bool m_firstLoad = true;
   bool m_loadingRoster = false;

@@ -446,13 +446,15 @@ void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &,
     updateMessageView();
     return;
   }
-  // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides.
-  m_filteredTableData.clear();
+  // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides. Gathered beside the shown
+  // list (both keep their room from one keystroke to the next), to tell whether the rows change.
+  QList<LMRMaterialPtr> &found = m_searchScratch;
+  found.clear();
   const QString needle = EDTeacherMaterialsList_folded(searchText);
+  // Before the names are read: a write during the pass makes the next one check again.
+  const quint64 latest = LMRModelObject_latestStamp();
   if (!needle.isEmpty()) {
     const auto &materials = *m_materialsDataSource;
-    // Before the names are read: a write during the pass makes the next one check again.
-    const quint64 latest = LMRModelObject_latestStamp();
     const bool unchanged = latest == m_foldedNamesChecked && m_foldedNames.size() == std::size_t(materials.size());
     m_foldedNames.resize(std::size_t(materials.size()));
     std::optional<QHash<const LMRMaterial *, FoldedName>> moved;
@@ -461,12 +463,21 @@ void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &,
       if (!material) continue;
       const FoldedName &known = m_foldedNames[std::size_t(i)];
       const QString &name = unchanged && known.material == material ? known.folded : foldedNameAt(i, moved);
-      if (name.contains(needle)) m_filteredTableData.append(materials[i]);
+      if (name.contains(needle)) found.append(materials[i]);
     }
     m_foldedNamesChecked = latest;
   }
+  // The same materials in the same order, none of them (nor anything else) written since the rows
+  // were made, the same reachability: the rows on screen are already right.
+  const bool offline = !isReachable();
+  const bool sameRows = m_isFiltered && m_selectionType == QLatin1String("search") && latest == m_searchRowsStamp &&
+                        offline == m_searchRowsOffline && found.size() == m_filteredTableData.size() &&
+                        std::equal(found.cbegin(), found.cend(), m_filteredTableData.cbegin());
+  m_filteredTableData.swap(found);
   m_isFiltered = true;
-  tableView()->reloadData();
+  if (!sameRows) tableView()->reloadData();
+  m_searchRowsStamp = latest;
+  m_searchRowsOffline = offline;
   defaultFilterAll();
   m_selectionType = QStringLiteral("search");
   updateMessageView();

@@ -249,6 +249,10 @@ private:
   // The newest stamp of all model objects when the names were last checked: while it stays,
   // no material can have changed.
   quint64 m_foldedNamesChecked = 0;
+  // The search's last matches before the shown list took them, and what its rows were made under.
+  QList<LMRMaterialPtr> m_searchScratch;
+  quint64 m_searchRowsStamp = 0;
+  bool m_searchRowsOffline = false;
   const QString &foldedNameAt(qsizetype index, std::optional<QHash<const LMRMaterial *, FoldedName>> &moved);
   QString m_selectionType = QStringLiteral("all");
   std::optional<NSIndexPath> m_materialsPageSelectedIndexPath;

@@ -180,6 +180,17 @@ TEST_F(EDStudentRosterViewControllerTest, ApproveAllOnThirtyRequestsSendsOneUpda
   EXPECT_TRUE(roster->messageView()->text().startsWith("There are no pending requests."));
   EXPECT_TRUE(roster->tableView()->isScrollEnabled());
   EXPECT_TRUE(roster->rosterFooterView()->blockAllButton()->isEnabled());
+  // A request again in the same list: the header, hidden with the last ones, shows again.
+  auto again = std::make_shared<LMRStudent>();
+  again->setZelvarId(QStringLiteral("N1"));
+  again->setLastName(QStringLiteral("Newman"));
+  again->setEnrollmentState(QStringLiteral("QUEUED"));
+  list->push_back(again);
+  roster->reloadRoster();
+  window->layoutIfNeeded();
+  ASSERT_TRUE(roster->headerView());
+  EXPECT_FALSE(roster->headerView()->isHidden());
+  EXPECT_TRUE(roster->headerView()->superview());
 }
 
 TEST_F(EDStudentRosterViewControllerTest, ARefusedChangeKeepsTheListAndGivesItBack) {

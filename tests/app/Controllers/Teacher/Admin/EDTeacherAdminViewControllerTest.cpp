@@ -196,6 +196,17 @@ TEST_F(EDTeacherAdminViewControllerTest, PrivateCourseListsStudentsAndSettingsWi
   waitForRosterChange();
   EXPECT_EQ(counts(), (QStringList{"0", "3", "3"}));
   EXPECT_EQ(rosterFetches(), 1);
+  // The lists follow the states changed in place too, each by last name.
+  const auto shown = [&] {
+    QStringList ids;
+    if (const auto &list = roster()->tableViewDataSource())
+      for (const auto &s : *list) ids << s->zelvarId();
+    return ids;
+  };
+  tap(row(3, 0));
+  EXPECT_EQ(shown(), (QStringList{"Q1", "Q3", "B1"}));
+  tap(row(2, 0));
+  EXPECT_EQ(shown(), (QStringList{"Q2", "E2", "E1"}));
 }
 
 TEST_F(EDTeacherAdminViewControllerTest, PublicCourseShowsOnlyTheSettingsAndFetchesNoRoster) {

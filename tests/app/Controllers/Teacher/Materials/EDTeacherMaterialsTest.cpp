@@ -382,6 +382,37 @@ TEST_F(EDTeacherMaterialsTest, KindsFilterAndTheSearchFoldsCaseAndDiacritics) {
   EXPECT_EQ(shownNames(), (QStringList{"Eluard again", "Paul Eluard", "Beams after Éluard", "ELUARD on film"}));
 }
 
+// A keystroke that keeps the matches leaves the rows as they were; once a material changed
+// meanwhile, the same matches show it as it is now.
+TEST_F(EDTeacherMaterialsTest, AKeystrokeWithTheSameMatchesShowsAMaterialChangedMeanwhile) {
+  putMaterials({material("A", "Optics one", "doc"), material("B", "Optics two", "doc"), material("C", "Waves", "doc")});
+  showTab();
+  const auto titles = [&] {
+    settle();
+    QStringList shown;
+    for (NSInteger r = 0; r < rows()->tableView()->numberOfRowsInSection(0); ++r)
+      if (const auto cell = std::dynamic_pointer_cast<EDTeacherMaterialCell>(
+              rows()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, 0))))
+        shown << cell->materialTitle()->text();
+    return shown;
+  };
+  rows()->textDidChange(nullptr, QStringLiteral("opt"));
+  EXPECT_EQ(titles(), (QStringList{"Optics one", "Optics two"}));
+  const auto first = rows()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  rows()->textDidChange(nullptr, QStringLiteral("opti"));
+  EXPECT_EQ(titles(), (QStringList{"Optics one", "Optics two"}));
+  EXPECT_EQ(rows()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)), first)
+      << "the same rows: kept as they are";
+  rows()->shownList().at(1)->setName(QStringLiteral("Optics three"));
+  rows()->textDidChange(nullptr, QStringLiteral("optic"));
+  EXPECT_EQ(titles(), (QStringList{"Optics one", "Optics three"}));
+  // Another filter between two keystrokes with the same matches: the search shows its own again.
+  tab->didSelect(QStringLiteral("doc"));
+  EXPECT_EQ(shownNames().size(), 3);
+  rows()->textDidChange(nullptr, QStringLiteral("optics"));
+  EXPECT_EQ(titles(), (QStringList{"Optics one", "Optics three"}));
+}
+
 // Losing the connection while editing ends edit mode; offline the bar offers Add only and rows
 // take no taps.
 TEST_F(EDTeacherMaterialsTest, OfflineEndsEditModeAndLeavesAddAlone) {
