@@ -1,13 +1,13 @@
 #include "Controllers/Notes/EDNoteCell.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "Controllers/Posts/EDMeasuredTextHeights.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Device/QVDevice.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
-#include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
@@ -43,9 +43,9 @@ CGFloat EDNoteCell_bodyHeight(const QString &text, CGFloat width) {
     return QVariantMap{{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
                        {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
   }();
-  NSStringDrawingLayout::Options box;
-  box.bounds = {width, std::ceil(kBodyMaxHeight / EDNoteCell_kBodyLinePitch) * EDNoteCell_kBodyLinePitch};
-  const CGFloat measured = NSStringDrawingLayout::usedHeight(NSAttributedString(text, attributes), box);
+  const CGSize box{width, std::ceil(kBodyMaxHeight / EDNoteCell_kBodyLinePitch) * EDNoteCell_kBodyLinePitch};
+  const CGFloat measured =
+      ED::boundingHeightOfText(NSAttributedString(text, attributes), box, NSStringDrawingUsesLineFragmentOrigin);
   return std::min(std::ceil(measured), kBodyMaxHeight);
 }
 
