@@ -118,9 +118,10 @@ void EDNoteCell::setData(const EDTableCellDataPtr &data) { setData(std::dynamic_
 void EDNoteCell::setData(const EDNoteCellDataPtr &data) {
   m_data = data;
   body()->setText(data ? data->body() : QString());
-  if (!linkText().isNull()) {
+  // Looked up once: the text is localized by the link's state.
+  if (const QString link = linkText(); !link.isNull()) {
     const auto self = std::static_pointer_cast<EDNoteCell>(shared_from_this());
-    paginetLink()->setTitleForState(linkText(), UIControlStateNormal);
+    paginetLink()->setTitleForState(link, UIControlStateNormal);
     paginetLink()->addTargetActionForControlEvents(self, QStringLiteral("linkClicked"), &EDNoteCell::linkClicked,
                                                    UIControlEventTouchUpInside);
   }
