@@ -6,7 +6,13 @@
 namespace ED {
 
 CGFloat boundingHeightOfText(const NSAttributedString &text, CGSize box, NSStringDrawingOptions options) {
-  return QV::rememberedMeasureOfText(text, box, QStringLiteral("bounding height %1").arg(options), [&] {
+  // The two options the measure reads name its kind.
+  static const QString kinds[] = {QStringLiteral("bounding height"), QStringLiteral("bounding height, boxed"),
+                                  QStringLiteral("bounding height, truncated"),
+                                  QStringLiteral("bounding height, boxed and truncated")};
+  const int kind = (options & NSStringDrawingUsesLineFragmentOrigin ? 1 : 0) |
+                   (options & NSStringDrawingTruncatesLastVisibleLine ? 2 : 0);
+  return QV::rememberedMeasureOfText(text, box, kinds[kind], [&] {
            // As boundingRectWithSize lays the text out, but only as far as its height needs.
            NSStringDrawingLayout::Options layout;
            if (options & NSStringDrawingUsesLineFragmentOrigin) {
