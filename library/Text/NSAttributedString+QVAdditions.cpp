@@ -2,7 +2,11 @@
 
 #include "Foundation/NSURL.h"
 
+#include <QMultiHash>
 #include <QStringEncoder>
+
+#include <memory>
+#include <mutex>
 
 namespace QV {
 
@@ -67,6 +71,49 @@ NSAttributedStringPtr attributedStringByTrimmingCharactersInCharacterSet(const N
   while (end > start && set.longCharacterIsMember(codePointBefore(s, end, &units)))
     end -= units;
   return text.attributedSubstringFromRange({NSUInteger(start), NSUInteger(end - start)});
+}
+
+namespace {
+
+struct RememberedMeasure {
+  std::shared_ptr<const NSAttributedString> text; // a copy: the caller's text may change later
+  CGSize box;
+  QString kind;
+  CGSize size;
+};
+
+// Beyond this many texts the memory is emptied and starts again.
+constexpr qsizetype kRememberedMeasuresLimit = 8192;
+
+std::mutex &rememberedMeasuresLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+QMultiHash<QString, RememberedMeasure> &rememberedMeasures() {
+  static QMultiHash<QString, RememberedMeasure> entries;
+  return entries;
+}
+
+} // namespace
+
+CGSize rememberedMeasureOfText(const NSAttributedString &text, CGSize box, const QString &kind,
+                               const std::function<CGSize()> &measure) {
+  {
+    std::lock_guard hold(rememberedMeasuresLock());
+    const auto &entries = rememberedMeasures();
+    for (auto it = entries.find(text.string()); it != entries.cend() && it.key() == text.string(); ++it)
+      if (it->box.width == box.width && it->box.height == box.height && it->kind == kind &&
+          it->text->isEqualToAttributedString(text))
+        return it->size;
+  }
+  // Measured outside the lock: measures may take long, and other threads measure meanwhile.
+  const CGSize size = measure();
+  std::lock_guard hold(rememberedMeasuresLock());
+  auto &entries = rememberedMeasures();
+  if (entries.size() >= kRememberedMeasuresLimit) entries.clear();
+  entries.insert(text.string(), {std::make_shared<const NSAttributedString>(text), box, kind, size});
+  return size;
 }
 
 } // namespace QV

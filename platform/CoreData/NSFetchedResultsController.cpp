@@ -60,7 +60,7 @@ NSManagedObjectArray NSFetchedResultsController::fetchObjects(std::vector<QVaria
   for (auto &known : *keys) {
     if (m_sectionKeyPath.isEmpty()) {
       known << QString();
-    } else {
+    } else if (known.constLast().metaType() != QMetaType::fromType<QString>()) {
       const QVariant name = known.constLast();
       known.last() = name.isValid() ? name.toString() : QString();
     }
@@ -96,6 +96,12 @@ QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object
 }
 
 namespace {
+// A known section name, a text already but for odd stores: without a conversion.
+QString textOf(const QVariant &name) {
+  return name.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString *>(name.constData())
+                                                           : name.toString();
+}
+
 // Ties of the sort values go by row, objects not yet saved last.
 std::pair<int, std::uint64_t> tieOrder(const NSManagedObjectPtr &o) {
   auto id = o->objectID();
@@ -155,7 +161,7 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
   std::shared_ptr<NSFetchedResultsSectionInfo> current;
   for (auto &o : m_objects) {
     Placed *known = keysKnown ? &m_placed.at(o->serial()) : nullptr;
-    const QString name = known ? known->keys.constLast().toString() : sectionNameOf(o);
+    const QString name = known ? textOf(known->keys.constLast()) : sectionNameOf(o);
     if (!current || current->m_name != name) {
       if (current) m_sections.push_back(current);
       current = std::make_shared<NSFetchedResultsSectionInfo>();

@@ -2114,6 +2114,7 @@ struct PredicateShape {
 // time: a sync asks the same few shapes for every list it reads.
 struct SQLiteStore::TranslatedShape {
   QString joins, where, orderBy;
+  QHash<QString, QString> joinAliases;
   std::vector<const NSEntityDescription *> against; // per bound constant
 };
 
@@ -2142,6 +2143,7 @@ bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate
       fragment->joins = known.joins;
       fragment->where = known.where;
       fragment->orderBy = known.orderBy;
+      fragment->joinAliases = known.joinAliases;
       fragment->binds.reserve(constants.size());
       for (std::size_t i = 0; i < constants.size(); ++i)
         fragment->binds.push_back(known.against[i] ? SQLBuilder::boundValue(*this, constants[i], known.against[i])
@@ -2171,6 +2173,7 @@ bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate
   }
   order << QStringLiteral("t0.Z_PK");
   fragment->orderBy = order.join(QStringLiteral(", "));
+  fragment->joinAliases = aliases;
   // Kept only when the shape saw the very constants the builder bound, in its order.
   bool same = keyed && builder.structural && bound.size() == constants.size();
   for (std::size_t i = 0; same && i < bound.size(); ++i)
@@ -2178,7 +2181,7 @@ bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate
   if (same) {
     if (m_translations.size() >= kTranslationCacheSize) m_translations.clear();
     TranslatedShape &known = m_translations[key];
-    known = {fragment->joins, fragment->where, fragment->orderBy, {}};
+    known = {fragment->joins, fragment->where, fragment->orderBy, fragment->joinAliases, {}};
     for (const auto &b : bound)
       known.against.push_back(b.second);
   }
@@ -2245,9 +2248,9 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
 bool SQLiteStore::selectKeyedRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
                                   const QStringList &keyPaths, NSUInteger limit, NSUInteger offset,
                                   std::vector<KeyedRow> *rows, bool *keysRead, NSErrorPtr *error) {
-  // The keys' joins are their own, numbered apart from the fragment's.
+  // The keys reuse the fragment's joins; joins of their own are numbered apart from its.
   SQLFragment keyed = fragment;
-  QHash<QString, QString> aliases;
+  QHash<QString, QString> aliases = fragment.joinAliases;
   int nextAlias = 1000;
   std::vector<QVariant> noBinds;
   QString columns = QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT");

@@ -34,6 +34,9 @@ struct SQLFragment {
   QString orderBy;
   std::vector<QVariant> binds;
   std::vector<QVariant> orderBinds;
+  // The joins by "alias.relationship": the columns a fetch reads with its rows over the same
+  // relationships come from the same joined rows (and SQLite then keeps them once in its sort).
+  QHash<QString, QString> joinAliases;
 };
 
 class SQLiteStore {

@@ -1,6 +1,7 @@
 #include "Controllers/Notes/EDBookNoteCells.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "Controllers/Posts/EDMeasuredTextHeights.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterialBook.h"
 #include "Network/Reachability+EDAdditions.h"
@@ -31,6 +32,16 @@ CGFloat EDBookNote_fittedWidth(const UILabelPtr &label) {
 
 CGFloat EDBookNote_fittedHeight(const UILabelPtr &label) {
   return label->sizeThatFits(CGSizeMake(10000, 10000)).height;
+}
+
+// The note's text in the body's font, as one map while the font is the usual one: its heights are
+// then remembered across rows and reloads.
+QVariantMap EDHighlightNote_bodyAttributes(const UIFontPtr &font) {
+  static const UIFontPtr usual = UIFont::systemFontOfSize(16);
+  static const QVariantMap usualAttributes{{NSFontAttributeName, QVariant::fromValue(usual)}};
+  if (font && font->fontName() == usual->fontName() && font->pointSize() == usual->pointSize())
+    return usualAttributes;
+  return {{NSFontAttributeName, QVariant::fromValue(font)}};
 }
 
 } // namespace
@@ -345,11 +356,11 @@ void EDHighlightNoteCell::layoutTopSubviews() {
     frame.size.width = contentWidth - frame.origin.x;
   }
   const QString written = text->text();
-  const CGRect measured = written.isEmpty() ? CGRectZero
-                                            : boundingRectWithSize(written, {frame.size.width, 10000},
-                                                                NSStringDrawingUsesLineFragmentOrigin,
-                                                                {{NSFontAttributeName, QVariant::fromValue(text->font())}});
-  frame.size.height = std::min(std::ceil(measured.size.height), CGFloat(85));
+  const CGFloat measured =
+      written.isEmpty() ? 0
+                        : ED::boundingHeightOfText(NSAttributedString(written, EDHighlightNote_bodyAttributes(text->font())),
+                                                   {frame.size.width, 10000}, NSStringDrawingUsesLineFragmentOrigin);
+  frame.size.height = std::min(std::ceil(measured), CGFloat(85));
   text->setFrame(frame);
 }
 

@@ -1,13 +1,13 @@
 #include "Controllers/Notes/EDNoteCell.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "Controllers/Posts/EDMeasuredTextHeights.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Device/QVDevice.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
-#include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
@@ -43,9 +43,9 @@ CGFloat EDNoteCell_bodyHeight(const QString &text, CGFloat width) {
     return QVariantMap{{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
                        {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
   }();
-  NSStringDrawingLayout::Options box;
-  box.bounds = {width, std::ceil(kBodyMaxHeight / EDNoteCell_kBodyLinePitch) * EDNoteCell_kBodyLinePitch};
-  const CGFloat measured = NSStringDrawingLayout::usedHeight(NSAttributedString(text, attributes), box);
+  const CGSize box{width, std::ceil(kBodyMaxHeight / EDNoteCell_kBodyLinePitch) * EDNoteCell_kBodyLinePitch};
+  const CGFloat measured =
+      ED::boundingHeightOfText(NSAttributedString(text, attributes), box, NSStringDrawingUsesLineFragmentOrigin);
   return std::min(std::ceil(measured), kBodyMaxHeight);
 }
 
@@ -118,9 +118,10 @@ void EDNoteCell::setData(const EDTableCellDataPtr &data) { setData(std::dynamic_
 void EDNoteCell::setData(const EDNoteCellDataPtr &data) {
   m_data = data;
   body()->setText(data ? data->body() : QString());
-  if (!linkText().isNull()) {
+  // Looked up once: the text is localized by the link's state.
+  if (const QString link = linkText(); !link.isNull()) {
     const auto self = std::static_pointer_cast<EDNoteCell>(shared_from_this());
-    paginetLink()->setTitleForState(linkText(), UIControlStateNormal);
+    paginetLink()->setTitleForState(link, UIControlStateNormal);
     paginetLink()->addTargetActionForControlEvents(self, QStringLiteral("linkClicked"), &EDNoteCell::linkClicked,
                                                    UIControlEventTouchUpInside);
   }

@@ -82,7 +82,9 @@ CGSize EDNoteCellData::computeSizeForBounds(const CGRect &bounds, const EDTableC
   cell->setFrame(CGRectMake(0, 0, bounds.size.width, bounds.size.height));
   cell->layoutSubviews();
   const CGSize size = cell->contentSize();
-  cell->setData(EDNoteCellDataPtr());
+  // Readied again at once, which lets the note and its views go (no empty snapshot set up to
+  // that end).
+  cell->prepareForReuse();
   return size;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The heights of attributed texts in boxes, remembered: a refetched course brings new posts with
 // the same texts, and every reload asks their rows' heights again. A height is reused for a text of
-// equal characters and attributes in the same box under the same options. Bounded; any thread.
+// equal characters and attributes in the same box under the same options (QV's remembered
+// measures). Bounded; any thread.
 
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/NSStringDrawing.h"

@@ -1,6 +1,9 @@
 #include "EDCoreTextLines.h"
 
 #include "CoreText/CTStringAttributes.h"
+#include "UIKit/NSStringDrawingLayout.h"
+
+#include <algorithm>
 
 EDCoreTextLines EDCoreTextLayOutLines(const NSAttributedString &text, double width, NSInteger limit,
                                       EDCoreTextLastLineReach reach, const UIFontPtr &tokenFont,
@@ -9,6 +12,20 @@ EDCoreTextLines EDCoreTextLayOutLines(const NSAttributedString &text, double wid
   const QString &string = text.string();
   const NSInteger length = NSInteger(string.size());
   const CTTypesetterRef typesetter = CTTypesetterCreateWithAttributedString(text);
+  // A text of one paragraph that plainly fits is one line: the line made for it at once, without
+  // the layout that would find its break first. Only tried where the text may fit (a generous
+  // guess by its length), and taken only with room to spare, so the lines are those of the loop.
+  if (length > 0 && width > 1 && std::none_of(string.cbegin(), string.cend(), isParagraphSeparator)) {
+    const UIFontPtr font = NSStringDrawingLayout::fontOf(text.attributesAtIndex(0));
+    if (font && double(length) * font->pointSize() * 0.4 <= width) {
+      const CTLineRef whole = CTTypesetterCreateLine(typesetter, CFRangeMake(0, length));
+      if (CTLineGetTypographicBounds(whole, nullptr, nullptr, nullptr) <= width - 1) {
+        out.lines.push_back(whole);
+        out.untruncated = out.lines;
+        return out;
+      }
+    }
+  }
   for (NSInteger start = 0; start < length;) {
     const NSInteger count = CTTypesetterSuggestLineBreak(typesetter, start, width);
     if (count <= 0) break;

@@ -8,6 +8,7 @@
 #include "CoreText/CTStringAttributes.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Text/NSAttributedString+QVAdditions.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIWindow.h"
@@ -39,6 +40,13 @@ struct AnnotationLook : AEAnnotationProtocol {
 bool isRightToLeft(const CTRunRef &run) { return (CTRunGetStatus(run) & kCTRunStatusRightToLeft) != 0; }
 
 bool carriesStyle(const CTRunRef &run) { return CTRunGetAttributes(run).contains(kAEAnnotationStyleAttributeName); }
+
+// As much of the passage as the lines may show, its highlighted words marked.
+std::shared_ptr<NSMutableAttributedString> annotatedPassage(const AEAnnotationProtocol &annotation,
+                                                            NSInteger numberOfLines) {
+  return AEAnnotation::annotatedAttributedStringForAnnotation(
+      annotation, kCharactersPerLine * NSUInteger(std::max<NSInteger>(numberOfLines, 0)));
+}
 
 CGRect flipped(const CGRect &r, CGFloat height) {
   return CGRectMake(r.origin.x, height - r.origin.y - r.size.height, r.size.width, r.size.height);
@@ -142,15 +150,11 @@ void AEHighlightedTextLabel::collapseNewlinesForMutableAttributedString(NSMutabl
   }
 }
 
-std::shared_ptr<NSMutableAttributedString> AEHighlightedTextLabel::prepareText(const AEAnnotationProtocol &annotation,
+std::shared_ptr<NSMutableAttributedString> AEHighlightedTextLabel::prepareText(const NSAttributedString &annotated,
                                                                                const UIFontPtr &font,
-                                                                               NSInteger numberOfLines,
                                                                                const UIColorPtr &color, CGFloat *ascent,
                                                                                CGFloat *descent, CGFloat *leading) {
-  const auto annotated = AEAnnotation::annotatedAttributedStringForAnnotation(
-      annotation, kCharactersPerLine * NSUInteger(std::max<NSInteger>(numberOfLines, 0)));
-  if (!annotated) return nullptr;
-  auto text = annotated->mutableCopy();
+  auto text = annotated.mutableCopy();
   const CTFontRef ctFont = CTFontCreateWithName(font->fontName(), font->pointSize(), nullptr);
   const UIFontPtr used = ctFont ? ctFont : font;
   *ascent = used->ascender();
@@ -174,22 +178,30 @@ CGSize AEHighlightedTextLabel::sizeForAnnotation(const std::shared_ptr<AEAnnotat
                                                  const UIFontPtr &font, CGFloat width, NSInteger numberOfLines) {
   if (!annotation) return CGSizeZero;
   const UIFontPtr f = font ? font : UIFont::systemFontOfSize(14);
-  CGFloat a = 0, d = 0, l = 0;
-  const auto text = prepareText(*annotation, f, numberOfLines, nullptr, &a, &d, &l);
-  if (!text || text->length() == 0) return CGSizeZero;
-  CGFloat H = CGFloat(numberOfLines) * (std::ceil(a + d) + std::ceil(l));
-  if (l == 0) H *= 1.5;
-  const auto frame = CTFramesetterCreateFrame(CTFramesetterCreateWithAttributedString(*text), CFRangeMake(0, 0),
-                                              CGPathCreateWithRect(CGRectMake(0, 0, width, H), nullptr));
-  const auto &lines = CTFrameGetLines(frame);
-  CGFloat right = 0, bottom = H;
-  for (size_t i = 0; i < lines.size() && NSInteger(i) < numberOfLines; ++i) {
-    CGFloat descent = 0;
-    const CGFloat w = CGFloat(CTLineGetTypographicBounds(lines[i], nullptr, &descent, nullptr));
-    right = std::max(right, w + frame->origins[i].x);
-    bottom = std::min(bottom, frame->origins[i].y - descent);
-  }
-  return CGSizeMake(std::ceil(right), H - std::floor(bottom - 0.5));
+  const auto annotated = annotatedPassage(*annotation, numberOfLines);
+  if (!annotated) return CGSizeZero;
+  // The passage's layout follows from its text, the font and the line limit alone: the lists ask
+  // the same passages again on every reload.
+  const QString kind =
+      QStringLiteral("highlight passage %1 %2 %3").arg(f->fontName()).arg(f->pointSize()).arg(numberOfLines);
+  return QV::rememberedMeasureOfText(*annotated, CGSizeMake(width, 0), kind, [&] {
+    CGFloat a = 0, d = 0, l = 0;
+    const auto text = prepareText(*annotated, f, nullptr, &a, &d, &l);
+    if (text->length() == 0) return CGSizeZero;
+    CGFloat H = CGFloat(numberOfLines) * (std::ceil(a + d) + std::ceil(l));
+    if (l == 0) H *= 1.5;
+    const auto frame = CTFramesetterCreateFrame(CTFramesetterCreateWithAttributedString(*text), CFRangeMake(0, 0),
+                                                CGPathCreateWithRect(CGRectMake(0, 0, width, H), nullptr));
+    const auto &lines = CTFrameGetLines(frame);
+    CGFloat right = 0, bottom = H;
+    for (size_t i = 0; i < lines.size() && NSInteger(i) < numberOfLines; ++i) {
+      CGFloat descent = 0;
+      const CGFloat w = CGFloat(CTLineGetTypographicBounds(lines[i], nullptr, &descent, nullptr));
+      right = std::max(right, w + frame->origins[i].x);
+      bottom = std::min(bottom, frame->origins[i].y - descent);
+    }
+    return CGSizeMake(std::ceil(right), H - std::floor(bottom - 0.5));
+  });
 }
 
 void AEHighlightedTextLabel::drawLabelInRect(const CGRect &rect) {
@@ -197,9 +209,11 @@ void AEHighlightedTextLabel::drawLabelInRect(const CGRect &rect) {
   if (!context) return;
   clearHighlights();
   if (!m_annotation) return;
+  const auto annotated = annotatedPassage(*m_annotation, m_numberOfLines);
+  if (!annotated) return;
   CGFloat a = 0, d = 0, l = 0;
-  const auto text = prepareText(*m_annotation, font(), m_numberOfLines, textColor(), &a, &d, &l);
-  if (!text || text->length() == 0) return;
+  const auto text = prepareText(*annotated, font(), textColor(), &a, &d, &l);
+  if (text->length() == 0) return;
 
   CGContextSaveGState(context);
   CGContextSetTextMatrix(context, CGAffineTransformIdentity);

@@ -73,10 +73,10 @@ public:
 
 private:
   struct Prepared;
-  static std::shared_ptr<NSMutableAttributedString> prepareText(const AEAnnotationProtocol &annotation,
-                                                                const UIFontPtr &font, NSInteger numberOfLines,
-                                                                const UIColorPtr &color, CGFloat *ascent,
-                                                                CGFloat *descent, CGFloat *leading);
+  // The annotated passage with the font, its line spacing and the colour over it, lines joined.
+  static std::shared_ptr<NSMutableAttributedString> prepareText(const NSAttributedString &annotated,
+                                                                const UIFontPtr &font, const UIColorPtr &color,
+                                                                CGFloat *ascent, CGFloat *descent, CGFloat *leading);
   void insertHighlightLayers();
   void finishHighlight(quint64 generation, const AEHighlightPtr &highlight, const QString &key,
                        const std::vector<UIImagePtr> &images);

@@ -10,6 +10,7 @@
 
 #include "CoreText/CTFont.h"
 #include "CoreText/CTLine.h"
+#include "CoreText/CTTypesetter.h"
 #include "UIKit/UIWebViewScript.h"
 #include "UIKit/UIWindow.h"
 
@@ -154,6 +155,47 @@ TEST_F(HighlightingTextViewsTest, TheLastKeptLineReachesItsParagraphOrTheTextEnd
   // A width that cannot hold even the ellipsis leaves the truncated line out.
   const auto narrow = EDCoreTextLayOutLines(text, 2, 1, EDCoreTextLastLineReach::TextEnd, font, nullptr);
   EXPECT_TRUE(narrow.lines.empty());
+}
+
+// A text of one paragraph that fits is made into its line at once: it must be the very line the
+// breaking loop makes, and a text that does not fit (or only just) still breaks as the loop breaks it.
+TEST_F(HighlightingTextViewsTest, AFittingParagraphIsTheLineTheBreakingLoopMakes) {
+  const UIFontPtr font = UIFont::systemFontOfSize(16);
+  const QString fits = QStringLiteral("Read the chapter before the lab.");
+  const CGFloat natural = widthOf(fits, font);
+  const struct {
+    const char *what;
+    QString text;
+    CGFloat width;
+  } cases[] = {
+      {"fits with room", fits, natural + 40},
+      {"fits to the point", fits, natural},
+      {"a hair too narrow", fits, natural - 0.5},
+      {"two lines", fits, natural * 0.6},
+      {"trailing spaces", fits + QStringLiteral("    "), natural + 2},
+      {"a second paragraph", fits + QStringLiteral("\nThen the worksheet."), natural + 40},
+      {"right to left", QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"), 300},
+  };
+  for (const auto &c : cases) {
+    const NSAttributedString text(c.text, {{kCTFontAttributeName, QVariant::fromValue(font)}});
+    const auto laid = EDCoreTextLayOutLines(text, c.width, 0, EDCoreTextLastLineReach::ParagraphEnd, font, nullptr);
+    const CTTypesetterRef typesetter = CTTypesetterCreateWithAttributedString(text);
+    std::vector<CTLineRef> loop;
+    for (NSInteger start = 0; start < NSInteger(c.text.size());) {
+      const NSInteger count = CTTypesetterSuggestLineBreak(typesetter, start, c.width);
+      if (count <= 0) break;
+      loop.push_back(CTTypesetterCreateLine(typesetter, CFRangeMake(start, count)));
+      start += count;
+    }
+    ASSERT_EQ(laid.lines.size(), loop.size()) << c.what;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      EXPECT_EQ(CTLineGetStringRange(laid.lines[i]).location, CTLineGetStringRange(loop[i]).location) << c.what;
+      EXPECT_EQ(CTLineGetStringRange(laid.lines[i]).length, CTLineGetStringRange(loop[i]).length) << c.what;
+      EXPECT_EQ(CTLineGetTypographicBounds(laid.lines[i], nullptr, nullptr, nullptr),
+                CTLineGetTypographicBounds(loop[i], nullptr, nullptr, nullptr))
+          << c.what;
+    }
+  }
 }
 
 TEST_F(HighlightingTextViewsTest, BoldRangeDrawsTheRangeInTheBoldFaceAndItsColour) {

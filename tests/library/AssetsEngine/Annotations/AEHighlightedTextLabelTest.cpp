@@ -73,6 +73,27 @@ TEST_F(AEHighlightedTextLabelTest, MeasuresTheLinesItWillDraw) {
   EXPECT_EQ(label->sizeThatFits(CGSizeMake(280, 1000)), two);
 }
 
+// Passage sizes are remembered across labels and reloads: a changed passage, style aside, or
+// another font, width or line limit is measured anew, never answered with an earlier size.
+TEST_F(AEHighlightedTextLabelTest, ARememberedPassageSizeFollowsTheTextFontWidthAndLines) {
+  const UIFontPtr georgia = UIFont::fontWithName(QStringLiteral("Georgia"), 15);
+  const auto a = passage(QString(), QStringLiteral("tides"));
+  const CGSize shortSize = AEHighlightedTextLabel::sizeForAnnotation(a, georgia, 280, 3);
+  // The same annotation object with a longer passage.
+  a->text = kPassage;
+  const CGSize longSize = AEHighlightedTextLabel::sizeForAnnotation(a, georgia, 280, 3);
+  EXPECT_GT(longSize.width, shortSize.width);
+  EXPECT_GT(longSize.height, shortSize.height);
+  a->text = QStringLiteral("tides");
+  EXPECT_EQ(AEHighlightedTextLabel::sizeForAnnotation(a, georgia, 280, 3), shortSize);
+  // Another font of the same size, a narrower box and fewer lines.
+  EXPECT_NE(AEHighlightedTextLabel::sizeForAnnotation(a, UIFont::boldSystemFontOfSize(15), 280, 3).width,
+            shortSize.width);
+  a->text = kPassage;
+  EXPECT_LT(AEHighlightedTextLabel::sizeForAnnotation(a, georgia, 140, 3).width, longSize.width);
+  EXPECT_LT(AEHighlightedTextLabel::sizeForAnnotation(a, georgia, 280, 1).height, longSize.height);
+}
+
 TEST_F(AEHighlightedTextLabelTest, HighlightLinesFollowTheHighlightedRuns) {
   const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Georgia"), 15);
   struct Case {
