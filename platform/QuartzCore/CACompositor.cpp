@@ -1941,18 +1941,23 @@ void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
 }
 
 struct CACompositor::PaintedLayers {
+  // A layer as it was painted, and its sublayers as they stood then. Records are shared between
+  // frames: a subtree nothing changed in is the same record in the next frame.
   struct Placed {
+    const CALayer *layer = nullptr;
     std::uint64_t ownChange = 0;
+    std::uint64_t generation = 0; // the layer's, changes under it included
     std::uint64_t maskGeneration = 0;
     QTransform toDevice;
+    QRect clip; // of its superlayers
     // The device pixels it and its sublayers may paint, within the clips of its superlayers.
     QRect area;
     bool animating = false;
-    const CALayer *superlayer = nullptr;
-    std::size_t index = 0;     // among the superlayer's sublayers
-    std::size_t sublayers = 0; // how many were looked at
+    bool animatesBelow = false; // it or a layer under it
+    bool backdropBelow = false; // it or a layer under it blurs what was painted before
+    std::vector<std::shared_ptr<const Placed>> sublayers; // in their order; none looked at when hidden
   };
-  std::unordered_map<const CALayer *, Placed> layers;
+  std::vector<std::shared_ptr<const Placed>> roots;
   // The last difference found from this frame, while the roots stay at those generations and
   // nothing animates (a window asks where it changed, then paints there).
   struct Found {
@@ -1970,13 +1975,20 @@ namespace {
 // Walks a tree as it would be painted now, noting where each layer lies; against the layers of
 // the frame before, it gathers where the layers that changed lay then and lie now. A layer whose
 // own values and placement stayed is looked into; one that changed is taken whole, before and now.
+// A layer that stayed with nothing changed under it (its generation is the same, and nothing
+// there animates or blurs) keeps its record whole, without looking into it.
 class CACompositor_Damage {
 public:
-  CACompositor_Damage(const CACompositor::PaintedLayers *before, QRect device) : m_before(before), m_device(device) {
-    if (before) m_now.layers.reserve(before->layers.size());
-  }
-  void visitRoot(const CALayer &root, CGFloat scale) {
-    visit(root, nullptr, 0, nullptr, QTransform::fromScale(scale, scale), m_device, m_before != nullptr);
+  using Placed = CACompositor::PaintedLayers::Placed;
+  using PlacedPtr = std::shared_ptr<const Placed>;
+
+  CACompositor_Damage(const CACompositor::PaintedLayers *before, QRect device) : m_before(before), m_device(device) {}
+  void visitRoot(const CALayer &root, std::size_t index, CGFloat scale) {
+    const PlacedPtr *old = nullptr;
+    if (m_before && index < m_before->roots.size() && m_before->roots[index]->layer == &root)
+      old = &m_before->roots[index];
+    m_now.roots.push_back(
+        visit(root, old, nullptr, QTransform::fromScale(scale, scale), m_device, m_before != nullptr));
   }
   // What changed, grown by all that the backdrops over it blur. `kept`, when given, gets the
   // backdrops below which nothing changed: their pictures stay as they were.
@@ -2009,8 +2021,6 @@ public:
   CACompositor::PaintedLayers &&layers() { return std::move(m_now); }
 
 private:
-  using Placed = CACompositor::PaintedLayers::Placed;
-
   void add(const QRect &r) {
     if (r.isEmpty()) return;
     m_damage |= r;
@@ -2035,28 +2045,49 @@ private:
     return local.isEmpty() ? QRect() : regionOf(local, t, clip);
   }
 
-  const Placed *before(const CALayer &layer) const {
-    const auto found = m_before->layers.find(&layer);
-    return found == m_before->layers.end() ? nullptr : &found->second;
-  }
-
-  // Sublayers that stayed keep their order among themselves (where they do not, any of them may
-  // now be painted over another); `stayed` counts them.
-  bool orderKept(const CALayer &layer, std::size_t &stayed) const {
-    std::size_t last = 0;
-    stayed = 0;
-    for (const CALayerPtr &sub : layer.sublayers()) {
-      const Placed *old = before(*sub);
-      if (!old || old->superlayer != &layer) continue;
-      if (stayed > 0 && old->index < last) return false;
-      last = old->index;
+  // The records of `old`'s sublayers by where the sublayers stand now (null: not under it then);
+  // answers whether those that stayed kept their order among themselves (where they did not, any
+  // of them may now be painted over another). `gone` gets the records of those taken out since.
+  static bool matchSublayers(const Placed &old, const std::vector<CALayerPtr> &subs,
+                             std::vector<const PlacedPtr *> &match, std::vector<const Placed *> &gone) {
+    const std::vector<PlacedPtr> &was = old.sublayers;
+    match.assign(subs.size(), nullptr);
+    std::vector<std::size_t> at(subs.size(), was.size());
+    std::unordered_map<const CALayer *, std::size_t> index; // made only once a sublayer is not where looked
+    std::size_t next = 0, stayed = 0;
+    bool ordered = true;
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      const CALayer *sub = subs[i].get();
+      std::size_t found = was.size();
+      if (next < was.size() && was[next]->layer == sub) {
+        found = next;
+      } else {
+        if (index.empty())
+          for (std::size_t j = 0; j < was.size(); ++j)
+            index.emplace(was[j]->layer, j);
+        if (const auto it = index.find(sub); it != index.end()) found = it->second;
+      }
+      if (found == was.size()) continue;
+      if (stayed > 0 && found < next) ordered = false;
+      match[i] = &was[found];
+      at[i] = found;
+      next = found + 1;
       ++stayed;
     }
-    return true;
+    gone.clear();
+    if (stayed < was.size()) {
+      std::vector<bool> kept(was.size());
+      for (const std::size_t j : at)
+        if (j < was.size()) kept[j] = true;
+      for (std::size_t j = 0; j < was.size(); ++j)
+        if (!kept[j]) gone.push_back(was[j].get());
+    }
+    return ordered;
   }
 
-  QRect visit(const CALayer &layer, const CALayer *superlayer, std::size_t index, const CALayerState *superState,
-              const QTransform &above, const QRect &clip, bool compare) {
+  // `old`: the layer's record in the frame before, when it stood under the same superlayer then.
+  PlacedPtr visit(const CALayer &layer, const PlacedPtr *before, const CALayerState *superState,
+                  const QTransform &above, const QRect &clip, bool compare) {
     // A layer still to be drawn where it shows is drawn now, as painting the frame would a moment
     // later: the frame then changes none of the layers this walk found (see paintFrame).
     if (m_before && layer.needsDisplay()) {
@@ -2069,35 +2100,52 @@ private:
         drawn.displayIfNeeded();
       }
     }
+    const Placed *old = compare && before ? before->get() : nullptr;
     const CALayerState &s = layer.renderState();
     const QTransform t = CACompositor::flattened(CALayer::localTransform(s, superState)) * above;
     const CALayerPtr mask = layer.mask();
-    Placed placed{layer.ownChange(), mask ? mask->generation() : 0,
-                  t,                 QRect(),
-                  layer.hasRunningAnimations() || (mask && mask->hasRunningAnimations()),
-                  superlayer,        index, 0};
-    const Placed *old = compare ? before(layer) : nullptr;
-    bool same = old && old->ownChange == placed.ownChange && old->maskGeneration == placed.maskGeneration &&
-                old->toDevice == t && old->superlayer == superlayer && !placed.animating && !old->animating;
-    std::size_t stayed = 0;
-    if (same && !orderKept(layer, stayed)) same = false;
+    auto placed = std::make_shared<Placed>();
+    placed->layer = &layer;
+    placed->ownChange = layer.ownChange();
+    placed->maskGeneration = mask ? mask->generation() : 0;
+    placed->toDevice = t;
+    placed->clip = clip;
+    placed->animating = layer.hasRunningAnimations() || (mask && mask->hasRunningAnimations());
+    bool same = old && old->ownChange == placed->ownChange && old->maskGeneration == placed->maskGeneration &&
+                old->toDevice == t && !placed->animating && !old->animating;
+    // Nothing changed under it either: it paints as it did, and so does all it holds.
+    if (same && old->generation == layer.generation() && old->clip == clip && !old->animatesBelow &&
+        !old->backdropBelow)
+      return *before;
+    std::vector<const PlacedPtr *> match;
+    std::vector<const Placed *> gone;
+    const std::vector<CALayerPtr> &subs = layer.sublayers();
+    if (same && !matchSublayers(*old, subs, match, gone)) same = false;
     const std::size_t changesBefore = m_changes;
+    placed->backdropBelow = dynamic_cast<const CABackdropLayer *>(&layer) != nullptr;
+    placed->animatesBelow = placed->animating;
     if (!s.hidden && s.opacity >= 0.001) {
       QRect area = ownArea(layer, s, t, clip);
-      if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer)) {
+      if (placed->backdropBelow) {
+        const auto &backdrop = static_cast<const CABackdropLayer &>(layer);
         // What was met so far is painted before it: what it blurs changed where that lies.
-        const int pad = int(std::ceil(backdrop->blurRadius() * linearScale(t) * 2)) + 1;
+        const int pad = int(std::ceil(backdrop.blurRadius() * linearScale(t) * 2)) + 1;
         const QRect read = regionOf(toQ(s.bounds), t, m_device).adjusted(-pad, -pad, pad, pad) & m_device;
         m_backdrops.push_back({&layer, read, !compare || !same || m_damage.intersects(read)});
       }
       const QRect inner = s.masksToBounds && t.isAffine() ? regionOf(toQ(s.bounds), t, clip) : clip;
-      const std::vector<CALayerPtr> &subs = layer.sublayers();
       // Sublayers gone since (taken out, or put elsewhere) leave where they lay, among the others.
-      if (same && stayed < old->sublayers)
-        for (const auto &[sub, placedBefore] : m_before->layers)
-          if (placedBefore.superlayer == &layer &&
-              std::none_of(subs.begin(), subs.end(), [sub = sub](const CALayerPtr &l) { return l.get() == sub; }))
-            add(placedBefore.area);
+      if (same)
+        for (const Placed *was : gone)
+          add(was->area);
+      placed->sublayers.resize(subs.size());
+      const auto sub = [&](std::size_t i) {
+        PlacedPtr child = visit(*subs[i], same ? match[i] : nullptr, &s, t, inner, same);
+        area |= child->area;
+        placed->animatesBelow = placed->animatesBelow || child->animatesBelow;
+        placed->backdropBelow = placed->backdropBelow || child->backdropBelow;
+        placed->sublayers[i] = std::move(child);
+      };
       // In the order painted: by zPosition, then as they stand.
       if (std::any_of(subs.begin(), subs.end(), [](const CALayerPtr &l) { return l->renderState().zPosition != 0; })) {
         std::vector<std::size_t> order(subs.size());
@@ -2106,19 +2154,19 @@ private:
           return subs[x]->renderState().zPosition < subs[y]->renderState().zPosition;
         });
         for (const std::size_t i : order)
-          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+          sub(i);
       } else {
         for (std::size_t i = 0; i < subs.size(); ++i)
-          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
+          sub(i);
       }
-      placed.area = area;
-      placed.sublayers = subs.size();
+      placed->area = area;
     }
     // A shadow made from the layer's picture changes with anything in it.
     const bool shadowFollows = s.shadowOpacity > 0 && !s.shadowPath && m_changes != changesBefore;
-    if (compare && (!same || shadowFollows)) add(placed.area | (old ? old->area : QRect()));
-    m_now.layers.insert_or_assign(&layer, placed);
-    return placed.area;
+    if (compare && (!same || shadowFollows)) add(placed->area | (old ? old->area : QRect()));
+    // Read after its sublayers were drawn on the way.
+    placed->generation = layer.generation();
+    return placed;
   }
 
   const CACompositor::PaintedLayers *m_before;
@@ -2165,8 +2213,8 @@ std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, 
     }
   }
   CACompositor_Damage walk(cache.layers.get(), QRect(QPoint(0, 0), size));
-  for (CALayer *root : roots)
-    walk.visitRoot(*root, scale);
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    walk.visitRoot(*roots[i], i, scale);
   // The walk draws layers still to be drawn: what it found stands for the generations after it.
   generations.clear();
   for (CALayer *root : roots)
@@ -2211,8 +2259,8 @@ CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roo
     cache.roots.emplace_back(root, root->generation());
   if (size.isEmpty()) return cache;
   CACompositor_Damage walk(nullptr, QRect(QPoint(0, 0), size));
-  for (CALayer *root : roots)
-    walk.visitRoot(*root, scale);
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    walk.visitRoot(*roots[i], i, scale);
   cache.layers = std::make_shared<const PaintedLayers>(walk.layers());
   return cache;
 }
