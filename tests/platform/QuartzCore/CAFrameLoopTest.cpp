@@ -416,7 +416,7 @@ TEST_F(CAFrameLoopTest, LayoutPassesOverOnlyTreesNothingMarked) {
 
 // Frame after frame over one cache, a group of many small layers that nothing touches is passed
 // over whole, and a change anywhere inside it (a picture, a clip, a layer put in, taken out or
-// moved away) is still found there, and only there.
+// moved away) is still found there, and only there; changes apart are painted again apart.
 TEST_F(CAFrameLoopTest, ChangesDeepInAGroupAreFoundFrameAfterFrameAndOnlyThere) {
   const CALayerPtr root = solid(CGRectMake(0, 0, 40, 30), rgb(1, 1, 1));
   const CALayerPtr group = solid(CGRectMake(2, 2, 30, 10), nullptr);
@@ -464,6 +464,22 @@ TEST_F(CAFrameLoopTest, ChangesDeepInAGroupAreFoundFrameAfterFrameAndOnlyThere) 
     EXPECT_TRUE(frame == CACompositor::renderImage(*root, {40, 30}, 2)) << "the same as the whole frame painted afresh";
     EXPECT_FALSE(CACompositor::renderFrame(*root, frame, 2, cache)) << "then nothing changed";
   }
+  // Changes apart are painted again apart: a pixel between them is left as it was.
+  const QPoint between(20, 20);
+  frame.setPixelColor(between, QColor(Qt::magenta));
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  thumb->setBackgroundColor(rgb(0, 1, 0));
+  marks[2]->setBackgroundColor(rgb(0, 0, 1));
+  CATransaction::commit();
+  const std::optional<QRegion> region = CACompositor::changedRegion({root.get()}, frame.size(), 2, cache);
+  ASSERT_TRUE(region.has_value());
+  EXPECT_EQ(*region, QRegion(px(6, 15, 6, 6)) | px(13, 5, 3, 3));
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_EQ(frame.pixelColor(between), QColor(Qt::magenta));
+  const QImage fresh = CACompositor::renderImage(*root, {40, 30}, 2);
+  frame.setPixelColor(between, fresh.pixelColor(between));
+  EXPECT_TRUE(frame == fresh);
 }
 
 // A backdrop's kept blur is put down again only while it is of the frame's own pixels: once another
