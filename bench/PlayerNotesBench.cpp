@@ -6,8 +6,8 @@
 //   SQLite in time order, their heights measured with QTextLayout at the list's width, and the
 //   visible rows and the markers drawn with a bare QPainter.
 // - The one-second tick: the labels, the sliders, the nearest-note walk, the selection and the
-//   repaint they cause, against a bare QPainter repaint of the same region; the walk is also timed
-//   alone.
+//   repaint they cause, against a bare QPainter repaint of the same rectangles; the walk is also
+//   timed alone.
 
 #include "BenchDevice.h"
 #include "BenchMemory.h"
@@ -334,20 +334,22 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
     const auto t0 = Clock::now();
     screen->updateTime();
     const auto tu = Clock::now();
-    const std::optional<QRect> damage = paint.presentedDamage(&pixels);
+    const std::optional<QRegion> damage = paint.presentedDamage(&pixels);
     paint.renderInto(pixels);
     const auto t1 = Clock::now();
     work += seconds(t0, tu);
     benchmark::DoNotOptimize(pixels.constBits());
-    const QRectF region = damage ? QRectF(*damage) : QRectF(pixels.rect());
-    damagedArea += region.width() * region.height() / (pixels.width() * pixels.height());
+    const QRegion region = damage ? *damage : QRegion(pixels.rect());
+    for (const QRect &r : region)
+      damagedArea += double(r.width()) * r.height() / (double(pixels.width()) * pixels.height());
 
     // The baseline: that region painted again from what the views hold.
     const auto t2 = Clock::now();
     {
       QPainter p(&bare);
-      p.setClipRect(region);
-      p.fillRect(region, Qt::white);
+      p.setClipRegion(region);
+      for (const QRect &r : region)
+        p.fillRect(r, Qt::white);
       p.scale(kScale, kScale);
       p.setFont(font);
       for (const UILabelPtr &label : {screen->labelTimeElapsed(), screen->labelTimeLeft()})
@@ -360,7 +362,7 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
       }
       for (const UITableViewCellPtr &cell : list->tableView()->visibleCells()) {
         const QRectF r = qrect(inWindow(cell));
-        if (!r.intersects(QRectF(region.topLeft() / kScale, region.size() / kScale))) continue;
+        if (!region.intersects(QRectF(r.topLeft() * kScale, r.size() * kScale).toAlignedRect())) continue;
         p.fillRect(r, cell->isSelected() ? QColor(217, 217, 217) : QColor(Qt::white));
         if (const auto row = std::dynamic_pointer_cast<EDAVNoteCell>(cell)) {
           p.drawText(qrect(inWindow(row->dateLabel())), Qt::AlignLeft, row->dateLabel()->text());

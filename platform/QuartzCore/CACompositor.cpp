@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <numeric>
@@ -816,7 +817,9 @@ public:
 private:
   // The visible area (device pixels of the picture painted into) holds none of what the layer
   // and everything under it can paint.
-  bool culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool withSublayers) const;
+  // With `p` painting the frame's own picture, outside the rectangles painted again counts too.
+  bool culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool withSublayers,
+              const QPainter *p = nullptr) const;
   // A sublayer paints an opaque colour over every pixel the layer's own background would reach:
   // the background would change nothing.
   bool backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
@@ -873,6 +876,9 @@ private:
   // Clips now in force that may cut a pixel in part (rounded, off whole pixels, given by the
   // caller): an opaque layer under one does not replace every pixel it covers.
   int m_softClips = 0;
+  // A frame painted again in several rectangles apart: the device painted into and the rectangles.
+  const QPaintDevice *m_regionDevice = nullptr;
+  QRegion m_region;
   // The backdrop being painted whose picture nothing would show.
   const CALayer *m_hiddenBackdrop = nullptr;
   // The layers still to be painted over the picture painted into now: at each level of the tree
@@ -925,6 +931,17 @@ private:
   std::vector<Surface> *m_surfaces;
 };
 
+// Sublayers in the order painted: by zPosition, then as they stand (most never set one).
+std::vector<std::size_t> paintingOrder(const std::vector<CALayerPtr> &subs) {
+  std::vector<std::size_t> order(subs.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  if (std::any_of(subs.begin(), subs.end(), [](const CALayerPtr &l) { return l->renderState().zPosition != 0; }))
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
+    });
+  return order;
+}
+
 bool holdsBackdrop(const CALayer &layer) {
   if (dynamic_cast<const CABackdropLayer *>(&layer)) return true;
   return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
@@ -957,9 +974,14 @@ Painter::Painter(QPainter &p) : m_clip(deviceRect(p)) {
     // A frame painted again where it changed: nothing outside shows, and a clip to whole pixels
     // cuts none in part.
     const QRegion clip = p.clipRegion();
-    const bool wholePixels = p.transform().type() == QTransform::TxNone && clip.rectCount() == 1;
+    // Rectangles of whole device pixels, however many, cut no pixel in part.
+    const bool wholePixels = p.transform().type() == QTransform::TxNone;
     if (wholePixels)
       m_clip &= QRectF(clip.boundingRect());
+    if (wholePixels && clip.rectCount() > 1) {
+      m_regionDevice = p.device();
+      m_region = clip;
+    }
     else if (p.transform().isAffine())
       m_clip &= p.transform().mapRect(QRectF(clip.boundingRect())).adjusted(-1, -1, 1, 1);
     if (!wholePixels) m_softClips = 1;
@@ -968,8 +990,8 @@ Painter::Painter(QPainter &p) : m_clip(deviceRect(p)) {
     m_surfaces.push_back({image, QPoint(0, 0), 1, QPainter::CompositionMode_SourceOver});
 }
 
-bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
-                     bool withSublayers) const {
+bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool withSublayers,
+                     const QPainter *p) const {
   // Sublayers may reach anywhere unless the layer clips them; a projective map may wrap round.
   if (withSublayers && !s.masksToBounds && !layer.sublayers().empty()) return false;
   if (!toDevice.isAffine() || layer.activeTransition().first) return false;
@@ -985,7 +1007,9 @@ bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransfo
     area |= area.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
   }
   // Touching is not showing: an antialiased edge on the clip's edge is cut by the clip.
-  return !toDevice.mapRect(area).intersects(m_clip);
+  const QRectF mapped = toDevice.mapRect(area);
+  if (!mapped.intersects(m_clip)) return true;
+  return p && m_regionDevice && p->device() == m_regionDevice && !m_region.intersects(mapped.toAlignedRect());
 }
 
 bool Painter::backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
@@ -1014,7 +1038,7 @@ bool Painter::backgroundCovered(const CALayer &layer, const CALayerState &s, con
 void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
   layer.markCommitted();
   // Nothing of it shows: not even drawn (it draws when it comes into view).
-  if (culled(layer, layer.renderState(), toDevice, true)) return;
+  if (culled(layer, layer.renderState(), toDevice, true, &p)) return;
   layer.displayIfNeeded();
   const CALayerState s = layer.renderState();
   if (s.hidden || s.opacity < 0.001) return;
@@ -1142,11 +1166,7 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
   // under its bars).
   // A snapshot: drawing a sublayer on the way may change the list.
   const std::vector<CALayerPtr> subs = layer.sublayers();
-  std::vector<std::size_t> order(subs.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
-  });
+  const std::vector<std::size_t> order = paintingOrder(subs);
   QRegion cover;
   int budget = 48;
   for (const std::size_t i : order) {
@@ -1371,7 +1391,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   enterLayerSpace(p, toDevice, eye);
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
-  if (!eye.allBehind && !culled(layer, s, toDevice, false)) {
+  if (!eye.allBehind && !culled(layer, s, toDevice, false, &p)) {
     const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
     if (backdrop && backdrop == m_hiddenBackdrop) {
       // Painted over wholly by what comes after it: neither the blur nor the tint would show.
@@ -1459,11 +1479,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     Redirect within(m_clip, visible);
     // Over a snapshot, in (zPosition, index) order; equal z keeps the index order.
     const std::vector<CALayerPtr> subs = layer.sublayers();
-    std::vector<std::size_t> order(subs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
-    });
+    const std::vector<std::size_t> order = paintingOrder(subs);
     const bool flippedHere = m_flipped;
     m_flipped = m_flipped != s.geometryFlipped;
     m_later.push_back({&subs, &order, 0, &s, toDevice, m_flipped});
@@ -1979,24 +1995,29 @@ void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
 }
 
 struct CACompositor::PaintedLayers {
+  // A layer as it was painted, and its sublayers as they stood then. Records are shared between
+  // frames: a subtree nothing changed in is the same record in the next frame.
   struct Placed {
+    const CALayer *layer = nullptr;
     std::uint64_t ownChange = 0;
+    std::uint64_t generation = 0; // the layer's, changes under it included
     std::uint64_t maskGeneration = 0;
     QTransform toDevice;
+    QRect clip; // of its superlayers
     // The device pixels it and its sublayers may paint, within the clips of its superlayers.
     QRect area;
     bool animating = false;
-    const CALayer *superlayer = nullptr;
-    std::size_t index = 0;     // among the superlayer's sublayers
-    std::size_t sublayers = 0; // how many were looked at
+    bool animatesBelow = false; // it or a layer under it
+    bool backdropBelow = false; // it or a layer under it blurs what was painted before
+    std::vector<std::shared_ptr<const Placed>> sublayers; // in their order; none looked at when hidden
   };
-  std::unordered_map<const CALayer *, Placed> layers;
+  std::vector<std::shared_ptr<const Placed>> roots;
   // The last difference found from this frame, while the roots stay at those generations and
   // nothing animates (a window asks where it changed, then paints there).
   struct Found {
     std::mutex mutex;
     std::vector<std::uint64_t> generations;
-    QRect area;
+    QRegion area;
     std::unordered_set<const CALayer *> kept;
     // The layers as that walk found them: the frame painted there without changing them is these.
     std::shared_ptr<const PaintedLayers> now;
@@ -2008,18 +2029,27 @@ namespace {
 // Walks a tree as it would be painted now, noting where each layer lies; against the layers of
 // the frame before, it gathers where the layers that changed lay then and lie now. A layer whose
 // own values and placement stayed is looked into; one that changed is taken whole, before and now.
+// A layer that stayed with nothing changed under it (its generation is the same, and nothing
+// there animates or blurs) keeps its record whole, without looking into it.
 class CACompositor_Damage {
 public:
-  CACompositor_Damage(const CACompositor::PaintedLayers *before, QRect device) : m_before(before), m_device(device) {
-    if (before) m_now.layers.reserve(before->layers.size());
-  }
-  void visitRoot(const CALayer &root, CGFloat scale) {
-    visit(root, nullptr, 0, nullptr, QTransform::fromScale(scale, scale), m_device, m_before != nullptr);
+  using Placed = CACompositor::PaintedLayers::Placed;
+  using PlacedPtr = std::shared_ptr<const Placed>;
+
+  CACompositor_Damage(const CACompositor::PaintedLayers *before, QRect device) : m_before(before), m_device(device) {}
+  void visitRoot(const CALayer &root, std::size_t index, CGFloat scale) {
+    const PlacedPtr *old = nullptr;
+    if (m_before && index < m_before->roots.size() && m_before->roots[index]->layer == &root)
+      old = &m_before->roots[index];
+    m_now.roots.push_back(
+        visit(root, old, nullptr, QTransform::fromScale(scale, scale), m_device, m_before != nullptr));
   }
   // What changed, grown by all that the backdrops over it blur. `kept`, when given, gets the
   // backdrops below which nothing changed: their pictures stay as they were.
-  QRect damage(std::unordered_set<const CALayer *> *kept) const {
-    QRect area = m_damage;
+  QRegion damage(std::unordered_set<const CALayer *> *kept) const {
+    QRegion area;
+    for (const QRect &r : m_damage)
+      area |= r;
     // A backdrop that blurs anew is painted again whole, from all it blurs; its new picture is
     // below what any backdrop over it blurs.
     std::vector<bool> reads(m_backdrops.size());
@@ -2029,7 +2059,7 @@ public:
       grew = false;
       for (std::size_t i = 0; i < m_backdrops.size(); ++i) {
         if (reads[i]) {
-          if (!area.contains(m_backdrops[i].read)) {
+          if (!(QRegion(m_backdrops[i].read) - area).isEmpty()) {
             area |= m_backdrops[i].read;
             grew = true;
           }
@@ -2039,20 +2069,57 @@ public:
           if (reads[j] && m_backdrops[i].read.intersects(m_backdrops[j].read)) reads[i] = grew = true;
       }
     }
+    // Within the area's bounds: painting there puts its kept picture down, even where it is clipped away.
+    const QRect bounds = area.boundingRect();
     if (kept)
       for (std::size_t i = 0; i < m_backdrops.size(); ++i)
-        if (!reads[i] && m_backdrops[i].read.intersects(area)) kept->insert(m_backdrops[i].layer);
+        if (!reads[i] && m_backdrops[i].read.intersects(bounds)) kept->insert(m_backdrops[i].layer);
     return area;
   }
   CACompositor::PaintedLayers &&layers() { return std::move(m_now); }
 
 private:
-  using Placed = CACompositor::PaintedLayers::Placed;
-
+  // Kept as a few rectangles: changes far apart (a label at the top, a row at the bottom) are
+  // painted again apart, not with all between them.
   void add(const QRect &r) {
     if (r.isEmpty()) return;
-    m_damage |= r;
     ++m_changes;
+    QRect grown = r;
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (auto it = m_damage.begin(); it != m_damage.end(); ++it)
+        if (it->intersects(grown)) {
+          grown |= *it;
+          m_damage.erase(it);
+          merged = true;
+          break;
+        }
+    }
+    m_damage.push_back(grown);
+    constexpr std::size_t kMostRectangles = 6;
+    while (m_damage.size() > kMostRectangles) {
+      // The two whose bounds add the fewest pixels to theirs.
+      std::size_t a = 0, b = 1;
+      qint64 least = std::numeric_limits<qint64>::max();
+      const auto area = [](const QRect &x) { return qint64(x.width()) * x.height(); };
+      for (std::size_t i = 0; i < m_damage.size(); ++i)
+        for (std::size_t j = i + 1; j < m_damage.size(); ++j) {
+          const qint64 added = area(m_damage[i] | m_damage[j]) - area(m_damage[i]) - area(m_damage[j]);
+          if (added < least) {
+            least = added;
+            a = i;
+            b = j;
+          }
+        }
+      const QRect both = m_damage[a] | m_damage[b];
+      m_damage.erase(m_damage.begin() + std::ptrdiff_t(b));
+      m_damage.erase(m_damage.begin() + std::ptrdiff_t(a));
+      add(both);
+      --m_changes;
+    }
+  }
+  bool damaged(const QRect &r) const {
+    return std::any_of(m_damage.begin(), m_damage.end(), [&](const QRect &d) { return d.intersects(r); });
   }
 
   // What the layer paints of its own (its shadow included, not its sublayers), in device pixels.
@@ -2073,28 +2140,49 @@ private:
     return local.isEmpty() ? QRect() : regionOf(local, t, clip);
   }
 
-  const Placed *before(const CALayer &layer) const {
-    const auto found = m_before->layers.find(&layer);
-    return found == m_before->layers.end() ? nullptr : &found->second;
-  }
-
-  // Sublayers that stayed keep their order among themselves (where they do not, any of them may
-  // now be painted over another); `stayed` counts them.
-  bool orderKept(const CALayer &layer, std::size_t &stayed) const {
-    std::size_t last = 0;
-    stayed = 0;
-    for (const CALayerPtr &sub : layer.sublayers()) {
-      const Placed *old = before(*sub);
-      if (!old || old->superlayer != &layer) continue;
-      if (stayed > 0 && old->index < last) return false;
-      last = old->index;
+  // The records of `old`'s sublayers by where the sublayers stand now (null: not under it then);
+  // answers whether those that stayed kept their order among themselves (where they did not, any
+  // of them may now be painted over another). `gone` gets the records of those taken out since.
+  static bool matchSublayers(const Placed &old, const std::vector<CALayerPtr> &subs,
+                             std::vector<const PlacedPtr *> &match, std::vector<const Placed *> &gone) {
+    const std::vector<PlacedPtr> &was = old.sublayers;
+    match.assign(subs.size(), nullptr);
+    std::vector<std::size_t> at(subs.size(), was.size());
+    std::unordered_map<const CALayer *, std::size_t> index; // made only once a sublayer is not where looked
+    std::size_t next = 0, stayed = 0;
+    bool ordered = true;
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      const CALayer *sub = subs[i].get();
+      std::size_t found = was.size();
+      if (next < was.size() && was[next]->layer == sub) {
+        found = next;
+      } else {
+        if (index.empty())
+          for (std::size_t j = 0; j < was.size(); ++j)
+            index.emplace(was[j]->layer, j);
+        if (const auto it = index.find(sub); it != index.end()) found = it->second;
+      }
+      if (found == was.size()) continue;
+      if (stayed > 0 && found < next) ordered = false;
+      match[i] = &was[found];
+      at[i] = found;
+      next = found + 1;
       ++stayed;
     }
-    return true;
+    gone.clear();
+    if (stayed < was.size()) {
+      std::vector<bool> kept(was.size());
+      for (const std::size_t j : at)
+        if (j < was.size()) kept[j] = true;
+      for (std::size_t j = 0; j < was.size(); ++j)
+        if (!kept[j]) gone.push_back(was[j].get());
+    }
+    return ordered;
   }
 
-  QRect visit(const CALayer &layer, const CALayer *superlayer, std::size_t index, const CALayerState *superState,
-              const QTransform &above, const QRect &clip, bool compare) {
+  // `old`: the layer's record in the frame before, when it stood under the same superlayer then.
+  PlacedPtr visit(const CALayer &layer, const PlacedPtr *before, const CALayerState *superState,
+                  const QTransform &above, const QRect &clip, bool compare) {
     // A layer still to be drawn where it shows is drawn now, as painting the frame would a moment
     // later: the frame then changes none of the layers this walk found (see paintFrame).
     if (m_before && layer.needsDisplay()) {
@@ -2107,62 +2195,68 @@ private:
         drawn.displayIfNeeded();
       }
     }
+    const Placed *old = compare && before ? before->get() : nullptr;
     const CALayerState &s = layer.renderState();
     const QTransform t = CACompositor::flattened(CALayer::localTransform(s, superState)) * above;
     const CALayerPtr mask = layer.mask();
-    Placed placed{layer.ownChange(), mask ? mask->generation() : 0,
-                  t,                 QRect(),
-                  layer.hasRunningAnimations() || (mask && mask->hasRunningAnimations()),
-                  superlayer,        index, 0};
-    const Placed *old = compare ? before(layer) : nullptr;
-    bool same = old && old->ownChange == placed.ownChange && old->maskGeneration == placed.maskGeneration &&
-                old->toDevice == t && old->superlayer == superlayer && !placed.animating && !old->animating;
-    std::size_t stayed = 0;
-    if (same && !orderKept(layer, stayed)) same = false;
+    auto placed = std::make_shared<Placed>();
+    placed->layer = &layer;
+    placed->ownChange = layer.ownChange();
+    placed->maskGeneration = mask ? mask->generation() : 0;
+    placed->toDevice = t;
+    placed->clip = clip;
+    placed->animating = layer.hasRunningAnimations() || (mask && mask->hasRunningAnimations());
+    bool same = old && old->ownChange == placed->ownChange && old->maskGeneration == placed->maskGeneration &&
+                old->toDevice == t && !placed->animating && !old->animating;
+    // Nothing changed under it either: it paints as it did, and so does all it holds.
+    if (same && old->generation == layer.generation() && old->clip == clip && !old->animatesBelow &&
+        !old->backdropBelow)
+      return *before;
+    std::vector<const PlacedPtr *> match;
+    std::vector<const Placed *> gone;
+    const std::vector<CALayerPtr> &subs = layer.sublayers();
+    if (same && !matchSublayers(*old, subs, match, gone)) same = false;
     const std::size_t changesBefore = m_changes;
+    placed->backdropBelow = dynamic_cast<const CABackdropLayer *>(&layer) != nullptr;
+    placed->animatesBelow = placed->animating;
     if (!s.hidden && s.opacity >= 0.001) {
       QRect area = ownArea(layer, s, t, clip);
-      if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer)) {
+      if (placed->backdropBelow) {
+        const auto &backdrop = static_cast<const CABackdropLayer &>(layer);
         // What was met so far is painted before it: what it blurs changed where that lies.
-        const int pad = int(std::ceil(backdrop->blurRadius() * linearScale(t) * 2)) + 1;
+        const int pad = int(std::ceil(backdrop.blurRadius() * linearScale(t) * 2)) + 1;
         const QRect read = regionOf(toQ(s.bounds), t, m_device).adjusted(-pad, -pad, pad, pad) & m_device;
-        m_backdrops.push_back({&layer, read, !compare || !same || m_damage.intersects(read)});
+        m_backdrops.push_back({&layer, read, !compare || !same || damaged(read)});
       }
       const QRect inner = s.masksToBounds && t.isAffine() ? regionOf(toQ(s.bounds), t, clip) : clip;
-      const std::vector<CALayerPtr> &subs = layer.sublayers();
       // Sublayers gone since (taken out, or put elsewhere) leave where they lay, among the others.
-      if (same && stayed < old->sublayers)
-        for (const auto &[sub, placedBefore] : m_before->layers)
-          if (placedBefore.superlayer == &layer &&
-              std::none_of(subs.begin(), subs.end(), [sub = sub](const CALayerPtr &l) { return l.get() == sub; }))
-            add(placedBefore.area);
-      // In the order painted: by zPosition, then as they stand.
-      if (std::any_of(subs.begin(), subs.end(), [](const CALayerPtr &l) { return l->renderState().zPosition != 0; })) {
-        std::vector<std::size_t> order(subs.size());
-        std::iota(order.begin(), order.end(), std::size_t(0));
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-          return subs[x]->renderState().zPosition < subs[y]->renderState().zPosition;
-        });
-        for (const std::size_t i : order)
-          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
-      } else {
-        for (std::size_t i = 0; i < subs.size(); ++i)
-          area |= visit(*subs[i], &layer, i, &s, t, inner, same);
-      }
-      placed.area = area;
-      placed.sublayers = subs.size();
+      if (same)
+        for (const Placed *was : gone)
+          add(was->area);
+      placed->sublayers.resize(subs.size());
+      const auto sub = [&](std::size_t i) {
+        PlacedPtr child = visit(*subs[i], same ? match[i] : nullptr, &s, t, inner, same);
+        area |= child->area;
+        placed->animatesBelow = placed->animatesBelow || child->animatesBelow;
+        placed->backdropBelow = placed->backdropBelow || child->backdropBelow;
+        placed->sublayers[i] = std::move(child);
+      };
+      for (const std::size_t i : paintingOrder(subs))
+        sub(i);
+      placed->area = area;
     }
     // A shadow made from the layer's picture changes with anything in it.
     const bool shadowFollows = s.shadowOpacity > 0 && !s.shadowPath && m_changes != changesBefore;
-    if (compare && (!same || shadowFollows)) add(placed.area | (old ? old->area : QRect()));
-    m_now.layers.insert_or_assign(&layer, placed);
-    return placed.area;
+    if (compare && (!same || shadowFollows)) add(placed->area | (old ? old->area : QRect()));
+    // Read after its sublayers were drawn on the way.
+    placed->generation = layer.generation();
+    return placed;
   }
 
   const CACompositor::PaintedLayers *m_before;
   QRect m_device;
   CACompositor::PaintedLayers m_now;
-  QRect m_damage;
+  std::vector<QRect> m_damage; // none overlapping
   std::size_t m_changes = 0;
   struct Backdrop {
     const CALayer *layer;
@@ -2175,7 +2269,7 @@ private:
 // The frame in `cache` and `roots` painted now differ where this says (see changedArea). `now`,
 // when given, gets the layers as they lie now while nothing animates (else null), for the
 // roots' generations in `generations`.
-std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+std::optional<QRegion> CACompositor_damageOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                            const CACompositor::FrameCache &cache,
                                            std::unordered_set<const CALayer *> *kept,
                                            std::shared_ptr<const CACompositor::PaintedLayers> *now = nullptr,
@@ -2185,7 +2279,7 @@ std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, 
     return std::nullopt;
   for (std::size_t i = 0; i < roots.size(); ++i)
     if (cache.roots[i].first != roots[i]) return std::nullopt;
-  if (CACompositor::isFrameCurrent(roots, size, scale, cache)) return QRect();
+  if (CACompositor::isFrameCurrent(roots, size, scale, cache)) return QRegion();
   std::vector<std::uint64_t> generations;
   bool still = true;
   for (CALayer *root : roots) {
@@ -2203,14 +2297,14 @@ std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, 
     }
   }
   CACompositor_Damage walk(cache.layers.get(), QRect(QPoint(0, 0), size));
-  for (CALayer *root : roots)
-    walk.visitRoot(*root, scale);
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    walk.visitRoot(*roots[i], i, scale);
   // The walk draws layers still to be drawn: what it found stands for the generations after it.
   generations.clear();
   for (CALayer *root : roots)
     generations.push_back(root->generation());
   std::unordered_set<const CALayer *> keptNow;
-  const QRect area = walk.damage(&keptNow);
+  const QRegion area = walk.damage(&keptNow);
   // Layers that animate lie elsewhere a moment later: only a still tree's walk stands for the frame.
   const std::shared_ptr<const CACompositor::PaintedLayers> layers =
       still ? std::make_shared<const CACompositor::PaintedLayers>(walk.layers()) : nullptr;
@@ -2228,9 +2322,15 @@ std::optional<QRect> CACompositor_damageOf(const std::vector<CALayer *> &roots, 
 }
 } // namespace
 
+std::optional<QRegion> CACompositor::changedRegion(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+                                                   const FrameCache &cache) {
+  return CACompositor_damageOf(roots, size, scale, cache, nullptr);
+}
+
 std::optional<QRect> CACompositor::changedArea(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                                const FrameCache &cache) {
-  return CACompositor_damageOf(roots, size, scale, cache, nullptr);
+  const std::optional<QRegion> region = changedRegion(roots, size, scale, cache);
+  return region ? std::optional(region->boundingRect()) : std::nullopt;
 }
 
 bool CACompositor::isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
@@ -2249,8 +2349,8 @@ CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roo
     cache.roots.emplace_back(root, root->generation());
   if (size.isEmpty()) return cache;
   CACompositor_Damage walk(nullptr, QRect(QPoint(0, 0), size));
-  for (CALayer *root : roots)
-    walk.visitRoot(*root, scale);
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    walk.visitRoot(*roots[i], i, scale);
   cache.layers = std::make_shared<const PaintedLayers>(walk.layers());
   return cache;
 }
@@ -2301,11 +2401,7 @@ void CACompositor_opaqueFillsBefore(const CALayer &layer, const CALayerState *su
   }
   if (s.masksToBounds) clip &= regionOf(bounds, t, clip);
   const std::vector<CALayerPtr> subs = layer.sublayers();
-  std::vector<std::size_t> order(subs.size());
-  std::iota(order.begin(), order.end(), std::size_t(0));
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
-  });
+  const std::vector<std::size_t> order = paintingOrder(subs);
   for (const std::size_t i : order) {
     CACompositor_opaqueFillsBefore(*subs[i], &s, t, clip, area, budget, cover, stop);
     if (stop) return;
@@ -2319,24 +2415,28 @@ std::uint64_t CACompositor_newLineage() {
 
 // Paints `roots` into `frame`, only within `area` when given (cleared there first).
 void CACompositor_paintInto(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale,
-                            const std::optional<QRect> &area, CACompositor_PartialPaint &partial) {
+                            const std::optional<QRegion> &area, CACompositor_PartialPaint &partial) {
   // Cleared only where the lowest root does not paint every pixel over with its own colour.
   const bool covered = !roots.empty() && coversFrame(*roots.front(), frame.size(), scale);
   if (!area && !covered) frame.fill(Qt::transparent);
   QPainter painter(&frame);
   if (area) {
-    painter.setClipRect(*area);
+    if (area->rectCount() == 1)
+      painter.setClipRect(area->boundingRect());
+    else
+      painter.setClipRegion(*area);
     if (!covered) {
       // Not where an opaque fill comes first anyway (a screen's background under its bars).
       QRegion cover;
       if (!roots.empty()) {
         int budget = 256;
         bool stop = false;
-        CACompositor_opaqueFillsBefore(*roots.front(), nullptr, QTransform::fromScale(scale, scale), *area, *area,
+        const QRect bounds = area->boundingRect();
+        CACompositor_opaqueFillsBefore(*roots.front(), nullptr, QTransform::fromScale(scale, scale), bounds, bounds,
                                        budget, cover, stop);
       }
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      for (const QRect &part : QRegion(*area) - cover)
+      for (const QRect &part : *area - cover)
         painter.fillRect(part, Qt::transparent);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
@@ -2351,7 +2451,7 @@ bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scal
   std::unordered_set<const CALayer *> kept;
   std::shared_ptr<const CACompositor::PaintedLayers> walked;
   std::vector<std::uint64_t> walkedGenerations;
-  const std::optional<QRect> area =
+  const std::optional<QRegion> area =
       CACompositor_damageOf(roots, frame.size(), scale, cache, &kept, &walked, &walkedGenerations);
   std::uint64_t lineage = cache.lineage;
   if (!area || !area->isEmpty()) {

@@ -11,6 +11,7 @@
 #include "CALayer.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QPainter>
 #include <QTransform>
 
@@ -37,7 +38,7 @@ public:
   };
   // Paints `root` into `frame` unless nothing in the tree changed or animates since the frame in
   // `cache` was painted; answers whether it painted. `frame` must hold that painted frame: only
-  // the pixels changedArea finds are painted again (cleared first).
+  // the pixels changedRegion finds are painted again (cleared first).
   static bool renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache);
   // The same for several roots painted in order, lowest first.
   static bool renderFrame(const std::vector<CALayerPtr> &roots, QImage &frame, CGFloat scale, FrameCache &cache);
@@ -51,6 +52,9 @@ public:
   // a backdrop there blurs (empty: nothing); nullopt when the cache is of other roots or pixels.
   static std::optional<QRect> changedArea(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                           const FrameCache &cache);
+  // The same as a few rectangles: changes far apart are apart in it (changedArea is its bounds).
+  static std::optional<QRegion> changedRegion(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+                                              const FrameCache &cache);
   // A transparent picture of `points` × `scale` pixels with `root` painted into it.
   static QImage renderImage(CALayer &root, CGSize points, CGFloat scale);
   // renderInContext: the layer and its sublayers in the context's user space, which is taken as

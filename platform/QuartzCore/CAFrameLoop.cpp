@@ -94,14 +94,14 @@ bool CAFrameScreen::isPresentedFrameStale() {
   return true;
 }
 
-std::optional<QRect> CAFrameScreen::presentedDamage(const QImage *pixels) {
+std::optional<QRegion> CAFrameScreen::presentedDamage(const QImage *pixels) {
   layoutIfNeeded();
   if (!m_presentedPixels || !m_presentedKept || (pixels && pixels->constBits() != m_presentedPixels))
     return std::nullopt;
   const std::vector<CALayer *> roots = rawRoots(frameRoots());
   const QSize size = framePixelSize();
-  if (CACompositor::isFrameCurrent(roots, size, frameScale(), m_presented)) return QRect();
-  return CACompositor::changedArea(roots, size, frameScale(), m_presented);
+  if (CACompositor::isFrameCurrent(roots, size, frameScale(), m_presented)) return QRegion();
+  return CACompositor::changedRegion(roots, size, frameScale(), m_presented);
 }
 
 bool CAFrameScreen::renderInto(QImage &pixels) {

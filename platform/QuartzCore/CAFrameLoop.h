@@ -49,9 +49,9 @@ public:
   // Lays out; whether the pixels renderInto painted last no longer show the frame.
   bool isPresentedFrameStale();
   // Lays out; where the pixels renderInto painted last (and `pixels`, when given, are those) no
-  // longer show the frame, when only the contents of some layers changed (empty: nowhere);
-  // nullopt: anywhere.
-  std::optional<QRect> presentedDamage(const QImage *pixels = nullptr);
+  // longer show the frame, when only the contents of some layers changed, as a few rectangles
+  // (empty: nowhere); nullopt: anywhere.
+  std::optional<QRegion> presentedDamage(const QImage *pixels = nullptr);
   // Lays out, then paints the frame into `pixels` unless they are the pixels painted last and
   // nothing changed or animates since (where only presentedDamage changed, only there); answers
   // whether it painted.

@@ -335,6 +335,9 @@ void CALayer::setNeedsLayout() {
 }
 
 void CALayer::layoutIfNeeded() {
+  // Marking a layer for layout is a change here and above: a tree unchanged since a pass that left
+  // nothing to lay out has nothing to lay out now.
+  if (m_generation == m_laidOutGeneration) return;
   // Layout may dirty itself again; a few passes settle ordinary cases, more is a loop.
   constexpr int kMaxPasses = 8;
   int pass = 0;
@@ -349,9 +352,12 @@ void CALayer::layoutIfNeeded() {
     layoutSublayers();
   }
   // Over a snapshot: layout may move or remove sublayers.
+  const std::uint64_t settled = m_generation;
   const std::vector<CALayerPtr> subs = m_sublayers;
   for (const CALayerPtr &l : subs)
     if (l->superlayer().get() == this) l->layoutIfNeeded();
+  // Only when laying out the sublayers marked nothing again (one may mark another already passed).
+  if (!m_needsLayout && m_generation == settled) m_laidOutGeneration = settled;
 }
 
 void CALayer::layoutSublayers() {

@@ -424,6 +424,7 @@ private:
   mutable std::uint64_t m_presentationGeneration = 0;
   std::uint64_t m_generation = 0;
   std::uint64_t m_contentGeneration = 0;
+  std::uint64_t m_laidOutGeneration = ~std::uint64_t(0); // the generation a whole layout pass left
   std::uint64_t m_ownChange;
   mutable RasterCache m_rasterCache;
   mutable ShadowCache m_shadowCache;

@@ -142,7 +142,7 @@ void HostWindow::present() {
   followScreenSize();
   // Marked where the frame changed, then painted now: the window's update request would wait for
   // a timer of its own after the frame it belongs to.
-  if (const std::optional<QRect> damage = m_screen->presentedDamage(); damage && !damage->isEmpty())
+  if (const std::optional<QRegion> damage = m_screen->presentedDamage(); damage && !damage->isEmpty())
     update(*damage);
   else
     update();
@@ -188,8 +188,8 @@ QImage *HostWindow::backingPixels(const QRegion &region) const {
   if (!sameLayout || pixels->size() != size() || pixels->devicePixelRatio() != 1) return nullptr;
   // The frame is painted where it changed since these pixels were painted, else whole: only a paint
   // of all of that flushes all of it.
-  const std::optional<QRect> damage = m_screen->presentedDamage(pixels);
-  const QRegion painted = damage ? QRegion(*damage) : QRegion(QRect(QPoint(0, 0), size()));
+  const std::optional<QRegion> damage = m_screen->presentedDamage(pixels);
+  const QRegion painted = damage ? *damage : QRegion(QRect(QPoint(0, 0), size()));
   return painted.subtracted(region).isEmpty() ? pixels : nullptr;
 }
 

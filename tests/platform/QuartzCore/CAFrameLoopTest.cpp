@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace lumora::test;
 
@@ -368,6 +369,117 @@ TEST_F(CAFrameLoopTest, AFrameIsPaintedAgainOnlyWhereLayersChangedAndComesOutAsA
     EXPECT_TRUE(frame == fresh) << "the same as the whole frame painted afresh";
     EXPECT_FALSE(CACompositor::renderFrame(*s.root, frame, 2, cache)) << "then nothing changed";
   }
+}
+
+// Lays out by noting its name, and marks another layer for layout the first time.
+class Marking : public CALayerDelegate {
+public:
+  Marking(QStringList &log, QString name, CALayerPtr marks = nullptr)
+      : m_log(log), m_name(std::move(name)), m_marks(std::move(marks)) {}
+  void layoutSublayersOfLayer(CALayer &) override {
+    m_log << m_name;
+    if (const CALayerPtr marks = std::exchange(m_marks, nullptr)) marks->setNeedsLayout();
+  }
+
+private:
+  QStringList &m_log;
+  QString m_name;
+  CALayerPtr m_marks;
+};
+
+// A layout pass goes past a tree unchanged since a pass that left nothing marked, but not past one
+// whose layout marked a layer the pass had already gone by.
+TEST_F(CAFrameLoopTest, LayoutPassesOverOnlyTreesNothingMarked) {
+  QStringList log;
+  const CALayerPtr root = CALayer::layer(), group = CALayer::layer(), deep = CALayer::layer(), later = CALayer::layer();
+  root->addSublayer(group);
+  group->addSublayer(deep);
+  root->addSublayer(later);
+  const auto deepLays = std::make_shared<Marking>(log, QStringLiteral("deep"));
+  const auto laterLays = std::make_shared<Marking>(log, QStringLiteral("later"), deep);
+  deep->setDelegate(deepLays);
+  later->setDelegate(laterLays);
+  root->layoutIfNeeded();
+  log.clear();
+  deep->setNeedsLayout();
+  root->layoutIfNeeded();
+  root->layoutIfNeeded();
+  EXPECT_EQ(log, QStringList{QStringLiteral("deep")}) << "laid out once, then nothing is marked";
+  log.clear();
+  later->setNeedsLayout();
+  root->layoutIfNeeded();
+  EXPECT_EQ(log, QStringList{QStringLiteral("later")}) << "the pass had gone by the layer marked";
+  root->layoutIfNeeded();
+  root->layoutIfNeeded();
+  EXPECT_EQ(log, (QStringList{QStringLiteral("later"), QStringLiteral("deep")}));
+}
+
+// Frame after frame over one cache, a group of many small layers that nothing touches is passed
+// over whole, and a change anywhere inside it (a picture, a clip, a layer put in, taken out or
+// moved away) is still found there, and only there; changes apart are painted again apart.
+TEST_F(CAFrameLoopTest, ChangesDeepInAGroupAreFoundFrameAfterFrameAndOnlyThere) {
+  const CALayerPtr root = solid(CGRectMake(0, 0, 40, 30), rgb(1, 1, 1));
+  const CALayerPtr group = solid(CGRectMake(2, 2, 30, 10), nullptr);
+  group->setMasksToBounds(true);
+  std::vector<CALayerPtr> marks;
+  for (int i = 0; i < 6; ++i) {
+    marks.push_back(solid(CGRectMake(1 + 5 * i, 3, 3, 3), rgb(1, 0, 0)));
+    group->addSublayer(marks.back());
+  }
+  const CALayerPtr thumb = solid(CGRectMake(2, 15, 6, 6), rgb(0, 0, 1));
+  root->addSublayer(group);
+  root->addSublayer(thumb);
+  // Device pixels at 2× of a rectangle in the root, one wider for antialiased edges.
+  const auto px = [](int x, int y, int w, int h) { return QRect(2 * x - 1, 2 * y - 1, 2 * w + 2, 2 * h + 2); };
+  const CALayerPtr first = solid(CGRectMake(1, 6, 2, 2), rgb(0, 1, 0));
+  const struct {
+    const char *name;
+    std::function<void()> change;
+    QRect area;
+  } steps[] = {
+      {"a layer beside the group moved", [&] { thumb->setPosition(CGPointMake(9, 18)); },
+       px(2, 15, 6, 6) | px(6, 15, 6, 6)},
+      {"one in the group recoloured", [&] { marks[2]->setBackgroundColor(rgb(0, 1, 1)); }, px(13, 5, 3, 3)},
+      {"the same one again", [&] { marks[2]->setBackgroundColor(rgb(1, 0, 1)); }, px(13, 5, 3, 3)},
+      {"the group's clip narrowed", [&] { group->setFrame(CGRectMake(2, 2, 14, 10)); }, px(2, 2, 30, 10)},
+      {"one cut off by it recoloured", [&] { marks[4]->setBackgroundColor(rgb(0, 1, 1)); }, QRect()},
+      {"one put in first", [&] { group->insertSublayerAtIndex(first, 0); }, px(3, 8, 2, 2)},
+      {"one taken out", [&] { marks[1]->removeFromSuperlayer(); }, px(8, 5, 3, 3)},
+      {"one moved out of the group", [&] { root->addSublayer(marks[0]); }, px(3, 5, 3, 3) | px(1, 3, 3, 3)},
+      {"the one put in recoloured", [&] { first->setBackgroundColor(rgb(0, 0, 0)); }, px(3, 8, 2, 2)},
+  };
+  QImage frame(80, 60, QImage::Format_ARGB32_Premultiplied);
+  CACompositor::FrameCache cache;
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    step.change();
+    CATransaction::commit();
+    const std::optional<QRect> area = CACompositor::changedArea({root.get()}, frame.size(), 2, cache);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(*area, step.area);
+    CACompositor::renderFrame(*root, frame, 2, cache);
+    EXPECT_TRUE(frame == CACompositor::renderImage(*root, {40, 30}, 2)) << "the same as the whole frame painted afresh";
+    EXPECT_FALSE(CACompositor::renderFrame(*root, frame, 2, cache)) << "then nothing changed";
+  }
+  // Changes apart are painted again apart: a pixel between them is left as it was.
+  const QPoint between(20, 20);
+  frame.setPixelColor(between, QColor(Qt::magenta));
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  thumb->setBackgroundColor(rgb(0, 1, 0));
+  marks[2]->setBackgroundColor(rgb(0, 0, 1));
+  CATransaction::commit();
+  const std::optional<QRegion> region = CACompositor::changedRegion({root.get()}, frame.size(), 2, cache);
+  ASSERT_TRUE(region.has_value());
+  EXPECT_EQ(*region, QRegion(px(6, 15, 6, 6)) | px(13, 5, 3, 3));
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_EQ(frame.pixelColor(between), QColor(Qt::magenta));
+  const QImage fresh = CACompositor::renderImage(*root, {40, 30}, 2);
+  frame.setPixelColor(between, fresh.pixelColor(between));
+  EXPECT_TRUE(frame == fresh);
 }
 
 // A backdrop's kept blur is put down again only while it is of the frame's own pixels: once another
