@@ -2,6 +2,7 @@
 
 #include "CoreData/CoreDataErrors.h"
 #include "CoreData/MergedChanges.h"
+#include "CoreData/NSRelationshipDescription.h"
 #include "Foundation/NSNotificationCenter.h"
 
 #include <QDebug>
@@ -196,6 +197,138 @@ bool NSFetchedResultsController::isRelational() const {
   return format.contains(QLatin1Char('.'));
 }
 
+namespace {
+
+// The request's predicate over the changed objects of a merge, which may be many. A comparison of
+// a key path through to-one relationships with a constant (`course.courseID == "c1"`) walks the
+// path on the objects themselves, without a QVariant per step; whatever else it meets (to-many
+// steps, list values, operators, variables) the predicate answers itself, so the answer is the
+// predicate's in every case.
+class ChangedObjectMatcher {
+public:
+  explicit ChangedObjectMatcher(const NSPredicatePtr &predicate) : m_predicate(predicate) {
+    if (predicate) m_root = compile(*predicate);
+  }
+  bool matches(const NSManagedObjectPtr &object) {
+    return !m_predicate || (m_root ? evaluate(*m_root, object) : m_predicate->evaluateWithObject(object));
+  }
+
+private:
+  // One step of a key path, with the property the last entity seen there gave it.
+  struct Step {
+    QString key;
+    const NSEntityDescription *entity = nullptr;
+    const NSPropertyDescription *property = nullptr;
+  };
+  struct Node {
+    const NSPredicate *predicate = nullptr;
+    const NSComparisonPredicate *comparison = nullptr; // set when it walks its own key path
+    std::vector<Step> steps;
+    NSCompoundPredicateType compound = NSAndPredicateType;
+    std::vector<std::unique_ptr<Node>> children; // of a compound predicate
+  };
+
+  static std::unique_ptr<Node> compile(const NSPredicate &predicate) {
+    auto node = std::make_unique<Node>();
+    node->predicate = &predicate;
+    if (const auto *compound = dynamic_cast<const NSCompoundPredicate *>(&predicate)) {
+      node->compound = compound->compoundPredicateType();
+      for (const NSPredicatePtr &sub : compound->subpredicates()) {
+        if (!sub) return nullptr;
+        node->children.push_back(compile(*sub));
+        if (!node->children.back()) return nullptr;
+      }
+      return node;
+    }
+    const auto *comparison = dynamic_cast<const NSComparisonPredicate *>(&predicate);
+    if (!comparison || comparison->comparisonPredicateModifier() != NSDirectPredicateModifier ||
+        !comparison->leftExpression() || !comparison->rightExpression() ||
+        comparison->leftExpression()->expressionType() != NSKeyPathExpressionType ||
+        comparison->rightExpression()->expressionType() != NSConstantValueExpressionType)
+      return node;
+    const QStringList keys = coredata::keyPathKeys(comparison->leftExpression()->keyPath());
+    if (keys.isEmpty()) return node;
+    for (const QString &key : keys)
+      if (key.startsWith(QLatin1Char('@')) || key.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0)
+        return node;
+    node->comparison = comparison;
+    for (const QString &key : keys)
+      node->steps.push_back({key});
+    return node;
+  }
+
+  bool evaluate(Node &node, const NSManagedObjectPtr &object) {
+    if (!node.children.empty() || dynamic_cast<const NSCompoundPredicate *>(node.predicate)) {
+      switch (node.compound) {
+      case NSNotPredicateType: return node.children.empty() ? false : !evaluate(*node.children.front(), object);
+      case NSAndPredicateType:
+        for (auto &child : node.children)
+          if (!evaluate(*child, object)) return false;
+        return true;
+      case NSOrPredicateType:
+        for (auto &child : node.children)
+          if (evaluate(*child, object)) return true;
+        return false;
+      }
+      return false;
+    }
+    if (!node.comparison) return node.predicate->evaluateWithObject(object);
+    QVariant left;
+    if (!valueAlong(node.steps, *object, &left) || coredata::isCollection(left))
+      return node.predicate->evaluateWithObject(object);
+    const NSComparisonPredicate &c = *node.comparison;
+    return NSComparisonPredicate::compare(c.predicateOperatorType(), c.options(), left,
+                                          c.rightExpression()->constantValue());
+  }
+
+  // The value at the end of the steps, through to-one relationships to an attribute; false when
+  // the path takes another turn (a to-many, an unknown key), which the general path then reads.
+  static bool valueAlong(std::vector<Step> &steps, const NSManagedObject &object, QVariant *value) {
+    const NSManagedObject *at = &object;
+    NSManagedObjectPtr hold;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      Step &step = steps[i];
+      const NSEntityDescription *entity = at->entityDescription();
+      if (!entity) return false;
+      if (step.entity != entity) {
+        step.entity = entity;
+        step.property = entity->propertyNamed(step.key);
+      }
+      const NSPropertyDescription *property = step.property;
+      if (!property) return false;
+      if (i + 1 == steps.size()) {
+        if (!property->isAttribute()) return false;
+        *value = at->valueForKey(step.key);
+        return true;
+      }
+      if (!property->isRelationship() || static_cast<const NSRelationshipDescription *>(property)->isToMany())
+        return false;
+      hold = at->objectForKey(step.key);
+      if (!hold) {
+        *value = QVariant(); // nil along the way: nil at the end
+        return true;
+      }
+      at = hold.get();
+    }
+    return false;
+  }
+
+  NSPredicatePtr m_predicate;
+  std::unique_ptr<Node> m_root;
+};
+
+// Indices of `count` items in the order `before(i, j)` gives, ties keeping theirs: sorting the
+// indices moves no objects or keys around.
+template <class Before> std::vector<std::uint32_t> NSFetchedResultsController_stableOrder(std::size_t count, Before before) {
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i)
+    order[i] = std::uint32_t(i);
+  std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
+} // namespace
+
 void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &userInfo) {
   auto *model = m_context->model();
   auto *entity = model ? model->entityForName(m_request->entityName()) : nullptr;
@@ -251,10 +384,9 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   coredata::StrongObjectSet gone;
   for (auto &o : deleted)
     gone.insert(o);
-  auto predicate = m_request->predicate();
+  ChangedObjectMatcher predicate(m_request->predicate());
   auto matches = [&](const NSManagedObjectPtr &o) {
-    return ours(o) && !o->isDeleted() && o->managedObjectContext() == m_context &&
-           (!predicate || predicate->evaluateWithObject(o));
+    return ours(o) && !o->isDeleted() && o->context() == m_context.get() && predicate.matches(o);
   };
   // Whether an object's sort values and section name are `keys` still, read one by one without
   // gathering them: most objects of a merge keep their place.
@@ -319,8 +451,16 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         for (auto &o : leaving.raw())
           m_placed.erase(o->serial());
       }
-      std::stable_sort(entering.begin(), entering.end(),
-                       [&](const auto &a, const auto &b) { return precedes(a.second, a.first, b.second, b.first); });
+      if (entering.size() > 1) {
+        const auto order = NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
+          return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
+        });
+        std::vector<std::pair<NSManagedObjectPtr, QVariantList>> sorted;
+        sorted.reserve(entering.size());
+        for (const std::uint32_t i : order)
+          sorted.push_back(std::move(entering[i]));
+        entering = std::move(sorted);
+      }
       NSManagedObjectArray next;
       next.reserve(kept.size() + entering.size());
       size_t k = 0;
@@ -331,6 +471,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       }
       while (k < kept.size())
         next.push_back(kept[k++]);
+      m_placed.reserve(m_placed.size() + entering.size());
       for (auto &[o, keys] : entering)
         m_placed[o->serial()].keys = std::move(keys);
       rebuild(next, true);
@@ -353,8 +494,15 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
              (b.type == NSFetchedResultsChangeDelete ? b.from : b.to);
     };
     // Changes of a merge mostly come in list order already.
-    if (!std::is_sorted(changes.begin(), changes.end(), inListOrder))
-      std::stable_sort(changes.begin(), changes.end(), inListOrder);
+    if (!std::is_sorted(changes.begin(), changes.end(), inListOrder)) {
+      const auto order =
+          NSFetchedResultsController_stableOrder(changes.size(), [&](std::uint32_t a, std::uint32_t b) { return inListOrder(changes[a], changes[b]); });
+      std::vector<ObjectChange> sorted;
+      sorted.reserve(changes.size());
+      for (const std::uint32_t i : order)
+        sorted.push_back(std::move(changes[i]));
+      changes = std::move(sorted);
+    }
   } else {
     NSManagedObjectArray next;
     std::vector<QVariantList> nextKeys;

@@ -310,6 +310,79 @@ TEST_F(CoreDataMergeTest, BackgroundSaveMergedIntoMainMovesSectionedResults) {
   EXPECT_FALSE(controller->objectAtIndexPath(NSIndexPath::indexPathForRow(5, 0)));
 }
 
+// A list re-asks its predicate of each object a change touches, walking key paths through to-one
+// relationships on the objects themselves: whatever the predicate (nil on the way, options, lists,
+// to-many steps, list values, compounds), the list holds what the predicate answers.
+class CoreDataListPredicateTest : public CoreDataTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CoreDataListPredicateTest, AChangedOrMergedObjectIsInTheListWhenThePredicateSaysSo) {
+  auto main = newContext();
+  std::vector<NSManagedObjectPtr> courses;
+  for (auto [id, title] : {std::pair{"c1", "Physics"}, std::pair{"c2", "Art"}})
+    courses.push_back(insert(main, QStringLiteral("EnhancedCourse"),
+                             {{QStringLiteral("courseID"), QString::fromLatin1(id)},
+                              {QStringLiteral("title"), QString::fromLatin1(title)}}));
+  for (int i = 0; i < 9; ++i) {
+    auto m = insert(main, QStringLiteral("Material"),
+                    {{QStringLiteral("title"), QStringLiteral("m%1").arg(i)}, {QStringLiteral("size"), i}});
+    if (i % 3 < 2) m->setValue(courses[std::size_t(i % 3)], QStringLiteral("course"));
+    if (i % 4 == 0) m->setValue(QVariantList{QStringLiteral("x")}, QStringLiteral("info"));
+  }
+  mustSave(main);
+  const NSPredicatePtr predicate = NSPredicate::predicateWithFormat(QString::fromLatin1(GetParam()));
+  auto controller = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("Material"), predicate, {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+      main);
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  const auto answered = [&] {
+    NSManagedObjectArray all = main->executeFetchRequest(
+        request(QStringLiteral("Material"), nullptr, {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+        nullptr);
+    std::erase_if(all, [&](const NSManagedObjectPtr &o) { return !predicate->evaluateWithObject(o); });
+    return values(all, QStringLiteral("title"));
+  };
+
+  // Every material's own value changes: half of them cross the predicate's line.
+  for (auto &m : main->executeFetchRequest(request(QStringLiteral("Material")), nullptr))
+    m->setValue(9 - m->valueForKey(QStringLiteral("size")).toInt(), QStringLiteral("size"));
+  main->processPendingChanges();
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")), answered()) << "after changes in place";
+
+  // Materials inserted by another context, merged.
+  QVariantMap saved;
+  const std::vector<NSManagedObjectIDPtr> courseIDs{courses[0]->objectID(), courses[1]->objectID()};
+  std::thread([&] {
+    auto background = newContext();
+    int token = 0;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        &token, [&](const NSNotification &n) { saved = n.userInfo(); }, NSManagedObjectContextDidSaveNotification,
+        NSNotificationObject(background).unowned());
+    for (int i = 0; i < 6; ++i) {
+      auto m = insert(background, QStringLiteral("Material"),
+                      {{QStringLiteral("title"), QStringLiteral("n%1").arg(i)}, {QStringLiteral("size"), i * 2}});
+      if (i % 3 < 2)
+        m->setValue(background->existingObjectWithID(courseIDs[std::size_t(i % 3)], nullptr), QStringLiteral("course"));
+    }
+    NSErrorPtr error;
+    EXPECT_TRUE(background->save(&error));
+    NSNotificationCenter::defaultCenter()->removeObserver(&token);
+  }).join();
+  ASSERT_FALSE(saved.isEmpty());
+  main->mergeChangesFromSaveUserInfo(saved);
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")), answered()) << "after a merge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Predicates, CoreDataListPredicateTest,
+                         ::testing::Values("course.courseID == 'c1' AND size > 4",
+                                           "course.courseID != 'c1' AND size > 4",
+                                           "course.title ==[c] 'physics' OR size < 2",
+                                           "course.courseID IN {'c1', 'c2'} AND size >= 3",
+                                           "NOT (course.courseID == 'c2') AND size > 4",
+                                           "course.courseID == nil OR size == 7",
+                                           "course.materials.title == 'm0' AND size > 4",
+                                           "info CONTAINS 'x' OR size > 6",
+                                           "course.courseID BEGINSWITH 'c' AND size < 5"));
+
 // A merge that changes a related object only in its to-many set: lists over a key of it stay right
 // without re-reading the store, and a list that reads that set sees the objects it brings in.
 TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
