@@ -249,8 +249,7 @@ private:
     const QStringList keys = coredata::keyPathKeys(comparison->leftExpression()->keyPath());
     if (keys.isEmpty()) return node;
     for (const QString &key : keys)
-      if (key.startsWith(QLatin1Char('@')) || key.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0)
-        return node;
+      if (key.startsWith(QLatin1Char('@')) || key.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) return node;
     node->comparison = comparison;
     for (const QString &key : keys)
       node->steps.push_back({key});
@@ -317,14 +316,53 @@ private:
   std::unique_ptr<Node> m_root;
 };
 
+// The first eight UTF-16 units of a text sort value, packed so that comparing two packs orders
+// texts as the store's comparison does wherever the packs differ (no surrogates in them: there
+// the store compares UTF-8). Zero when unknown: the full comparison decides.
+struct NSFetchedResultsController_TextPrefix {
+  std::uint64_t high = 0, low = 0;
+  bool known = false;
+  static NSFetchedResultsController_TextPrefix of(const QVariant &value) {
+    NSFetchedResultsController_TextPrefix p;
+    if (value.metaType().id() != QMetaType::QString) return p;
+    const QString &text = *static_cast<const QString *>(value.constData());
+    const qsizetype n = std::min<qsizetype>(text.size(), 8);
+    for (qsizetype i = 0; i < 8; ++i) {
+      const char16_t unit = i < n ? text[i].unicode() : u'\0';
+      if (QChar::isSurrogate(unit)) return {};
+      (i < 4 ? p.high : p.low) |= std::uint64_t(unit) << (16 * (3 - (i % 4)));
+    }
+    p.known = true;
+    return p;
+  }
+  // Ordered by the packs where both are known and differ; 0 for the full comparison to decide.
+  int compare(const NSFetchedResultsController_TextPrefix &o) const {
+    if (!known || !o.known) return 0;
+    if (high != o.high) return high < o.high ? -1 : 1;
+    if (low != o.low) return low < o.low ? -1 : 1;
+    return 0;
+  }
+};
+
 // Indices of `count` items in the order `before(i, j)` gives, ties keeping theirs: sorting the
 // indices moves no objects or keys around.
-template <class Before> std::vector<std::uint32_t> NSFetchedResultsController_stableOrder(std::size_t count, Before before) {
+template <class Before>
+std::vector<std::uint32_t> NSFetchedResultsController_stableOrder(std::size_t count, Before before) {
   std::vector<std::uint32_t> order(count);
   for (std::size_t i = 0; i < count; ++i)
     order[i] = std::uint32_t(i);
   std::stable_sort(order.begin(), order.end(), before);
   return order;
+}
+
+// The items in the order given by their indices.
+template <class T>
+void NSFetchedResultsController_reorder(std::vector<T> &items, const std::vector<std::uint32_t> &order) {
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const std::uint32_t i : order)
+    sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
 }
 
 } // namespace
@@ -452,14 +490,24 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
           m_placed.erase(o->serial());
       }
       if (entering.size() > 1) {
-        const auto order = NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
-          return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
-        });
-        std::vector<std::pair<NSManagedObjectPtr, QVariantList>> sorted;
-        sorted.reserve(entering.size());
-        for (const std::uint32_t i : order)
-          sorted.push_back(std::move(entering[i]));
-        entering = std::move(sorted);
+        // The first sort value's leading characters, side by side, tell most pairs apart.
+        const auto &sort = m_request->sortDescriptors();
+        std::vector<NSFetchedResultsController_TextPrefix> prefixes;
+        if (!sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare) {
+          prefixes.reserve(entering.size());
+          for (const auto &[o, keys] : entering)
+            prefixes.push_back(NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
+        }
+        const bool ascending = sort.empty() || sort.front()->ascending();
+        const auto order =
+            NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
+              if (!prefixes.empty()) {
+                const int c = prefixes[a].compare(prefixes[b]);
+                if (c != 0) return ascending ? c < 0 : c > 0;
+              }
+              return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
+            });
+        NSFetchedResultsController_reorder(entering, order);
       }
       NSManagedObjectArray next;
       next.reserve(kept.size() + entering.size());
@@ -495,13 +543,9 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     };
     // Changes of a merge mostly come in list order already.
     if (!std::is_sorted(changes.begin(), changes.end(), inListOrder)) {
-      const auto order =
-          NSFetchedResultsController_stableOrder(changes.size(), [&](std::uint32_t a, std::uint32_t b) { return inListOrder(changes[a], changes[b]); });
-      std::vector<ObjectChange> sorted;
-      sorted.reserve(changes.size());
-      for (const std::uint32_t i : order)
-        sorted.push_back(std::move(changes[i]));
-      changes = std::move(sorted);
+      const auto order = NSFetchedResultsController_stableOrder(
+          changes.size(), [&](std::uint32_t a, std::uint32_t b) { return inListOrder(changes[a], changes[b]); });
+      NSFetchedResultsController_reorder(changes, order);
     }
   } else {
     NSManagedObjectArray next;

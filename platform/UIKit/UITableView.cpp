@@ -857,7 +857,8 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
     const NSInteger o = oldOf[std::size_t(n)];
     if (o < 0) continue;
     NSInteger in = 0, out = 0;
-    const NSInteger deleted = UITableView_rowsInSection(b.deletedRows, o), inserted = UITableView_rowsInSection(b.insertedRows, n);
+    const NSInteger deleted = UITableView_rowsInSection(b.deletedRows, o),
+                    inserted = UITableView_rowsInSection(b.insertedRows, n);
     for (const auto &[from, to] : b.moves) {
       if (from.section() == o && to.section() != n) ++out;
       if (to.section() == n && from.section() != o) ++in;
