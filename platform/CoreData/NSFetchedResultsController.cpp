@@ -2,6 +2,7 @@
 
 #include "CoreData/CoreDataErrors.h"
 #include "CoreData/MergedChanges.h"
+#include "CoreData/NSRelationshipDescription.h"
 #include "Foundation/NSNotificationCenter.h"
 
 #include <QDebug>
@@ -202,6 +203,176 @@ bool NSFetchedResultsController::isRelational() const {
   return format.contains(QLatin1Char('.'));
 }
 
+namespace {
+
+// The request's predicate over the changed objects of a merge, which may be many. A comparison of
+// a key path through to-one relationships with a constant (`course.courseID == "c1"`) walks the
+// path on the objects themselves, without a QVariant per step; whatever else it meets (to-many
+// steps, list values, operators, variables) the predicate answers itself, so the answer is the
+// predicate's in every case.
+class ChangedObjectMatcher {
+public:
+  explicit ChangedObjectMatcher(const NSPredicatePtr &predicate) : m_predicate(predicate) {
+    if (predicate) m_root = compile(*predicate);
+  }
+  bool matches(const NSManagedObjectPtr &object) {
+    return !m_predicate || (m_root ? evaluate(*m_root, object) : m_predicate->evaluateWithObject(object));
+  }
+
+private:
+  // One step of a key path, with the property the last entity seen there gave it.
+  struct Step {
+    QString key;
+    const NSEntityDescription *entity = nullptr;
+    const NSPropertyDescription *property = nullptr;
+  };
+  struct Node {
+    const NSPredicate *predicate = nullptr;
+    const NSComparisonPredicate *comparison = nullptr; // set when it walks its own key path
+    std::vector<Step> steps;
+    NSCompoundPredicateType compound = NSAndPredicateType;
+    std::vector<std::unique_ptr<Node>> children; // of a compound predicate
+  };
+
+  static std::unique_ptr<Node> compile(const NSPredicate &predicate) {
+    auto node = std::make_unique<Node>();
+    node->predicate = &predicate;
+    if (const auto *compound = dynamic_cast<const NSCompoundPredicate *>(&predicate)) {
+      node->compound = compound->compoundPredicateType();
+      for (const NSPredicatePtr &sub : compound->subpredicates()) {
+        if (!sub) return nullptr;
+        node->children.push_back(compile(*sub));
+        if (!node->children.back()) return nullptr;
+      }
+      return node;
+    }
+    const auto *comparison = dynamic_cast<const NSComparisonPredicate *>(&predicate);
+    if (!comparison || comparison->comparisonPredicateModifier() != NSDirectPredicateModifier ||
+        !comparison->leftExpression() || !comparison->rightExpression() ||
+        comparison->leftExpression()->expressionType() != NSKeyPathExpressionType ||
+        comparison->rightExpression()->expressionType() != NSConstantValueExpressionType)
+      return node;
+    const QStringList keys = coredata::keyPathKeys(comparison->leftExpression()->keyPath());
+    if (keys.isEmpty()) return node;
+    for (const QString &key : keys)
+      if (key.startsWith(QLatin1Char('@')) || key.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) return node;
+    node->comparison = comparison;
+    for (const QString &key : keys)
+      node->steps.push_back({key});
+    return node;
+  }
+
+  bool evaluate(Node &node, const NSManagedObjectPtr &object) {
+    if (!node.children.empty() || dynamic_cast<const NSCompoundPredicate *>(node.predicate)) {
+      switch (node.compound) {
+      case NSNotPredicateType: return node.children.empty() ? false : !evaluate(*node.children.front(), object);
+      case NSAndPredicateType:
+        for (auto &child : node.children)
+          if (!evaluate(*child, object)) return false;
+        return true;
+      case NSOrPredicateType:
+        for (auto &child : node.children)
+          if (evaluate(*child, object)) return true;
+        return false;
+      }
+      return false;
+    }
+    if (!node.comparison) return node.predicate->evaluateWithObject(object);
+    QVariant left;
+    if (!valueAlong(node.steps, *object, &left) || coredata::isCollection(left))
+      return node.predicate->evaluateWithObject(object);
+    const NSComparisonPredicate &c = *node.comparison;
+    return NSComparisonPredicate::compare(c.predicateOperatorType(), c.options(), left,
+                                          c.rightExpression()->constantValue());
+  }
+
+  // The value at the end of the steps, through to-one relationships to an attribute; false when
+  // the path takes another turn (a to-many, an unknown key), which the general path then reads.
+  static bool valueAlong(std::vector<Step> &steps, const NSManagedObject &object, QVariant *value) {
+    const NSManagedObject *at = &object;
+    NSManagedObjectPtr hold;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      Step &step = steps[i];
+      const NSEntityDescription *entity = at->entityDescription();
+      if (!entity) return false;
+      if (step.entity != entity) {
+        step.entity = entity;
+        step.property = entity->propertyNamed(step.key);
+      }
+      const NSPropertyDescription *property = step.property;
+      if (!property) return false;
+      if (i + 1 == steps.size()) {
+        if (!property->isAttribute()) return false;
+        *value = at->valueForKey(step.key);
+        return true;
+      }
+      if (!property->isRelationship() || static_cast<const NSRelationshipDescription *>(property)->isToMany())
+        return false;
+      hold = at->objectForKey(step.key);
+      if (!hold) {
+        *value = QVariant(); // nil along the way: nil at the end
+        return true;
+      }
+      at = hold.get();
+    }
+    return false;
+  }
+
+  NSPredicatePtr m_predicate;
+  std::unique_ptr<Node> m_root;
+};
+
+// The first eight UTF-16 units of a text sort value, packed so that comparing two packs orders
+// texts as the store's comparison does wherever the packs differ (no surrogates in them: there
+// the store compares UTF-8). Zero when unknown: the full comparison decides.
+struct NSFetchedResultsController_TextPrefix {
+  std::uint64_t high = 0, low = 0;
+  bool known = false;
+  static NSFetchedResultsController_TextPrefix of(const QVariant &value) {
+    NSFetchedResultsController_TextPrefix p;
+    if (value.metaType().id() != QMetaType::QString) return p;
+    const QString &text = *static_cast<const QString *>(value.constData());
+    const qsizetype n = std::min<qsizetype>(text.size(), 8);
+    for (qsizetype i = 0; i < 8; ++i) {
+      const char16_t unit = i < n ? text[i].unicode() : u'\0';
+      if (QChar::isSurrogate(unit)) return {};
+      (i < 4 ? p.high : p.low) |= std::uint64_t(unit) << (16 * (3 - (i % 4)));
+    }
+    p.known = true;
+    return p;
+  }
+  // Ordered by the packs where both are known and differ; 0 for the full comparison to decide.
+  int compare(const NSFetchedResultsController_TextPrefix &o) const {
+    if (!known || !o.known) return 0;
+    if (high != o.high) return high < o.high ? -1 : 1;
+    if (low != o.low) return low < o.low ? -1 : 1;
+    return 0;
+  }
+};
+
+// Indices of `count` items in the order `before(i, j)` gives, ties keeping theirs: sorting the
+// indices moves no objects or keys around.
+template <class Before>
+std::vector<std::uint32_t> NSFetchedResultsController_stableOrder(std::size_t count, Before before) {
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i)
+    order[i] = std::uint32_t(i);
+  std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
+// The items in the order given by their indices.
+template <class T>
+void NSFetchedResultsController_reorder(std::vector<T> &items, const std::vector<std::uint32_t> &order) {
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const std::uint32_t i : order)
+    sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
+} // namespace
+
 void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &userInfo) {
   auto *model = m_context->model();
   auto *entity = model ? model->entityForName(m_request->entityName()) : nullptr;
@@ -257,10 +428,9 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   coredata::StrongObjectSet gone;
   for (auto &o : deleted)
     gone.insert(o);
-  auto predicate = m_request->predicate();
+  ChangedObjectMatcher predicate(m_request->predicate());
   auto matches = [&](const NSManagedObjectPtr &o) {
-    return ours(o) && !o->isDeleted() && o->managedObjectContext() == m_context &&
-           (!predicate || predicate->evaluateWithObject(o));
+    return ours(o) && !o->isDeleted() && o->context() == m_context.get() && predicate.matches(o);
   };
   // Whether an object's sort values and section name are `keys` still, read one by one without
   // gathering them: most objects of a merge keep their place.
@@ -325,8 +495,26 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         for (auto &o : leaving.raw())
           m_placed.erase(o->serial());
       }
-      std::stable_sort(entering.begin(), entering.end(),
-                       [&](const auto &a, const auto &b) { return precedes(a.second, a.first, b.second, b.first); });
+      if (entering.size() > 1) {
+        // The first sort value's leading characters, side by side, tell most pairs apart.
+        const auto &sort = m_request->sortDescriptors();
+        std::vector<NSFetchedResultsController_TextPrefix> prefixes;
+        if (!sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare) {
+          prefixes.reserve(entering.size());
+          for (const auto &[o, keys] : entering)
+            prefixes.push_back(NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
+        }
+        const bool ascending = sort.empty() || sort.front()->ascending();
+        const auto order =
+            NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
+              if (!prefixes.empty()) {
+                const int c = prefixes[a].compare(prefixes[b]);
+                if (c != 0) return ascending ? c < 0 : c > 0;
+              }
+              return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
+            });
+        NSFetchedResultsController_reorder(entering, order);
+      }
       NSManagedObjectArray next;
       next.reserve(kept.size() + entering.size());
       size_t k = 0;
@@ -337,6 +525,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       }
       while (k < kept.size())
         next.push_back(kept[k++]);
+      m_placed.reserve(m_placed.size() + entering.size());
       for (auto &[o, keys] : entering)
         m_placed[o->serial()].keys = std::move(keys);
       rebuild(next, true);
@@ -359,8 +548,11 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
              (b.type == NSFetchedResultsChangeDelete ? b.from : b.to);
     };
     // Changes of a merge mostly come in list order already.
-    if (!std::is_sorted(changes.begin(), changes.end(), inListOrder))
-      std::stable_sort(changes.begin(), changes.end(), inListOrder);
+    if (!std::is_sorted(changes.begin(), changes.end(), inListOrder)) {
+      const auto order = NSFetchedResultsController_stableOrder(
+          changes.size(), [&](std::uint32_t a, std::uint32_t b) { return inListOrder(changes[a], changes[b]); });
+      NSFetchedResultsController_reorder(changes, order);
+    }
   } else {
     NSManagedObjectArray next;
     std::vector<QVariantList> nextKeys;

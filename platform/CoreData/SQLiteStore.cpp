@@ -2482,23 +2482,33 @@ bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NS
   values.push_back(request.fetchLimit() ? qlonglong(request.fetchLimit()) : qlonglong(-1));
   values.push_back(qlonglong(request.fetchOffset()));
   if (!bindAll(st, values, error)) return false;
+  // Each row's map is filled in key order, every entry going in at its end; where a column starts.
+  std::vector<std::size_t> byName(columns.size());
+  std::vector<int> firstIndex(columns.size());
+  for (std::size_t i = 0, index = 0; i < columns.size(); ++i) {
+    byName[i] = i;
+    firstIndex[i] = int(index);
+    index += columns[i].object ? 2 : 1;
+  }
+  std::stable_sort(byName.begin(), byName.end(),
+                   [&](std::size_t a, std::size_t b) { return columns[a].name < columns[b].name; });
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     QVariantMap row;
-    int index = 0;
-    for (auto &c : columns) {
+    for (const std::size_t i : byName) {
+      const Column &c = columns[i];
+      const int index = firstIndex[i];
       if (c.object) {
         if (sqlite3_column_type(st, index) != SQLITE_NULL) {
           const int model = modelIndexForCode(sqlite3_column_int(st, index + 1));
           if (model >= 0)
-            row.insert(c.name, QVariant::fromValue(NSManagedObjectIDPtr(std::make_shared<NSManagedObjectID>(
-                                   m_model->entityAtIndex(model)->shared(), m_uuid, sqlite3_column_int64(st, index)))));
+            row.insert(row.cend(), c.name,
+                       QVariant::fromValue(NSManagedObjectIDPtr(std::make_shared<NSManagedObjectID>(
+                           m_model->entityAtIndex(model)->shared(), m_uuid, sqlite3_column_int64(st, index)))));
         }
-        index += 2;
       } else {
         QVariant v = columnValue(st, index, c.type);
-        if (v.isValid()) row.insert(c.name, v);
-        ++index;
+        if (v.isValid()) row.insert(row.cend(), c.name, std::move(v));
       }
     }
     rows->push_back(std::move(row));

@@ -8,6 +8,8 @@
 #include "UIWindow.h"
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
+#include "QuartzCore/CABasicAnimation.h"
 
 #include <algorithm>
 #include <mutex>
@@ -45,6 +47,41 @@ void setMoving(UIViewController &c, bool to, bool from) {
   c.setMovingToParentViewController(to);
   c.setMovingFromParentViewController(from);
 }
+
+// The slide's move of a page: in between its ends the page's frame lies on whole device pixels,
+// so that a frame puts the pages' pictures down as they are instead of resampling (and blending
+// across threads) at a fraction of a pixel. The ends are the page's own positions.
+class SlideMove : public CABasicAnimation {
+public:
+  explicit SlideMove(CGFloat scale) : m_scale(scale) {}
+  CAAnimationPtr copy() const override { return std::make_shared<SlideMove>(*this); }
+  void applyTo(CALayer &presentation, double progress) const override {
+    CABasicAnimation::applyTo(presentation, progress);
+    if (m_scale <= 0 || progress <= 0 || progress >= 1) return;
+    const CGPoint at = presentation.position(), anchor = presentation.anchorPoint();
+    const CGSize size = presentation.bounds().size;
+    const auto snap = [this](CGFloat centre, CGFloat extent) {
+      return std::round((centre - extent) * m_scale) / m_scale + extent;
+    };
+    presentation.setPosition({snap(at.x, size.width * anchor.x), snap(at.y, size.height * anchor.y)});
+  }
+
+private:
+  CGFloat m_scale;
+};
+
+// Ends the slide once both pages' moves have stopped.
+class SlideEnd : public CAAnimationDelegate {
+public:
+  SlideEnd(int moves, std::function<void()> done) : m_left(moves), m_done(std::move(done)) {}
+  void animationDidStop(const CAAnimationPtr &, bool) override {
+    if (--m_left == 0 && m_done) std::exchange(m_done, nullptr)();
+  }
+
+private:
+  int m_left;
+  std::function<void()> m_done;
+};
 
 } // namespace
 
@@ -374,6 +411,7 @@ void UINavigationController::slide(const Transition &t) {
   const CGFloat width = m_transitionView->bounds().size.width;
   const bool push = t.operation == UINavigationControllerOperationPush;
   const CGFloat shift = std::round(width * kUnderneathShift);
+  const CGPoint fromStart = fromView->layer()->position();
   UIView::performWithoutAnimation([&] {
     if (push)
       m_transitionView->insertSubviewAboveSubview(toView, fromView);
@@ -381,17 +419,40 @@ void UINavigationController::slide(const Transition &t) {
       m_transitionView->insertSubviewBelowSubview(toView, fromView);
     toView->setFrame(CGRectOffset(toFrame, push ? width : -shift, 0));
   });
+  const CGPoint toStart = toView->layer()->position();
   const std::weak_ptr<UINavigationController> weak = self();
   const std::uint64_t serial = t.serial;
-  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
-      kSlideDuration, 0, UIViewAnimationOptionCurveEaseInOut,
-      [&] {
-        toView->setFrame(toFrame);
-        fromView->setFrame(CGRectOffset(fromFrame, push ? -shift : width, 0));
-      },
-      [weak, serial](bool) {
-        if (const auto self = weak.lock()) self->completeTransition(serial);
-      });
+  if (!UIView::areAnimationsEnabled()) {
+    // As an animation block with animations off: the pages jump, and the slide ends on the next turn.
+    UIView::performWithoutAnimation([&] {
+      toView->setFrame(toFrame);
+      fromView->setFrame(CGRectOffset(fromFrame, push ? -shift : width, 0));
+    });
+    NSRunLoop::mainRunLoop()->post([weak, serial] {
+      if (const auto self = weak.lock()) self->completeTransition(serial);
+    });
+    return;
+  }
+  UIView::performWithoutAnimation([&] {
+    toView->setFrame(toFrame);
+    fromView->setFrame(CGRectOffset(fromFrame, push ? -shift : width, 0));
+  });
+  const UIWindowPtr window = view()->window();
+  const std::shared_ptr<UIScreen> screen = window ? window->screen() : nullptr;
+  const CGFloat scale = (screen ? screen : UIScreen::mainScreen())->scale();
+  auto ended = std::make_shared<SlideEnd>(2, [weak, serial] {
+    if (const auto self = weak.lock()) self->completeTransition(serial);
+  });
+  for (const auto &[moving, start] : {std::pair{toView, toStart}, std::pair{fromView, fromStart}}) {
+    auto move = std::make_shared<SlideMove>(scale);
+    move->setKeyPath(QStringLiteral("position"));
+    move->setFromValue(QVariant::fromValue(start));
+    move->setToValue(QVariant::fromValue(moving->layer()->position()));
+    move->setDuration(kSlideDuration);
+    move->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut));
+    move->setDelegate(ended);
+    moving->layer()->addAnimationForKey(move, QStringLiteral("position"));
+  }
 }
 
 void UINavigationController::finishTransition() {

@@ -779,6 +779,15 @@ void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &s
   endUpdates();
 }
 
+namespace {
+// How many of the paths lie in the section.
+NSInteger UITableView_rowsInSection(const std::set<NSIndexPath> &paths, NSInteger section) {
+  const auto first = paths.lower_bound(NSIndexPath::indexPathForRow(0, section));
+  const auto end = paths.lower_bound(NSIndexPath::indexPathForRow(0, section + 1));
+  return NSInteger(std::distance(first, end));
+}
+} // namespace
+
 std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after,
                                                           std::vector<NSInteger> &newSectionOf) const {
   auto fail = [](const QString &reason) {
@@ -850,11 +859,9 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
   for (NSInteger n = 0; n < NSInteger(after.size()); ++n) {
     const NSInteger o = oldOf[std::size_t(n)];
     if (o < 0) continue;
-    NSInteger deleted = 0, inserted = 0, in = 0, out = 0;
-    for (const NSIndexPath &p : b.deletedRows)
-      deleted += p.section() == o;
-    for (const NSIndexPath &p : b.insertedRows)
-      inserted += p.section() == n;
+    NSInteger in = 0, out = 0;
+    const NSInteger deleted = UITableView_rowsInSection(b.deletedRows, o),
+                    inserted = UITableView_rowsInSection(b.insertedRows, n);
     for (const auto &[from, to] : b.moves) {
       if (from.section() == o && to.section() != n) ++out;
       if (to.section() == n && from.section() != o) ++in;
@@ -879,18 +886,32 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
   for (NSInteger n = 0; n < NSInteger(after.size()); ++n) {
     const NSInteger o = oldOf[std::size_t(n)];
     if (o < 0) continue;
-    std::set<NSInteger> taken;
-    for (const NSIndexPath &p : b.insertedRows)
-      if (p.section() == n) taken.insert(p.row());
+    const NSInteger rows = numberOfRowsInSection(o);
+    if (rows == 0) continue;
+    // The new rows inserts and moves take, in order.
+    std::vector<NSInteger> taken;
+    for (auto it = b.insertedRows.lower_bound(NSIndexPath::indexPathForRow(0, n));
+         it != b.insertedRows.end() && it->section() == n; ++it)
+      taken.push_back(it->row());
+    bool movedIn = false;
     for (const auto &[from, to] : b.moves)
-      if (to.section() == n) taken.insert(to.row());
+      if (to.section() == n) {
+        taken.push_back(to.row());
+        movedIn = true;
+      }
+    if (movedIn) std::sort(taken.begin(), taken.end());
+    std::size_t t = 0;
     NSInteger next = 0;
-    for (NSInteger r = 0; r < numberOfRowsInSection(o); ++r) {
+    for (NSInteger r = 0; r < rows; ++r) {
       const NSIndexPath from = NSIndexPath::indexPathForRow(r, o);
       if (b.deletedRows.count(from) || b.moves.count(from)) continue;
-      while (taken.count(next))
+      while (t < taken.size() && taken[t] < next)
+        ++t;
+      while (t < taken.size() && taken[t] == next) {
         ++next;
-      plan[from] = NSIndexPath::indexPathForRow(next++, n);
+        ++t;
+      }
+      plan.emplace_hint(plan.end(), from, NSIndexPath::indexPathForRow(next++, n));
     }
   }
   return plan;

@@ -19,6 +19,18 @@ namespace {
 
 using CoreDataMergeTest = CoreDataTest;
 
+// The did-save user info of `work`, done in a context of its own on another thread and saved.
+QVariantMap savedOnAnotherThread(const std::function<NSManagedObjectContextPtr()> &newContext,
+                                 const std::function<void(const NSManagedObjectContextPtr &)> &work) {
+  const QVariantMap saved = savedOnAnotherThread(
+      [&] { return newContext(); },
+      [&](const NSManagedObjectContextPtr &context) {
+        insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("q")}})
+            ->setValue(context->existingObjectWithID(courseID, nullptr), QStringLiteral("course"));
+      });
+  return saved;
+}
+
 // The conflicts a failed save reports; none when it failed otherwise.
 QVariantList saveConflicts(const NSErrorPtr &error) {
   if (!error || error->code() != NSManagedObjectMergeError) return {};
@@ -308,6 +320,109 @@ TEST_F(CoreDataMergeTest, BackgroundSaveMergedIntoMainMovesSectionedResults) {
   processEvents();
   EXPECT_EQ(recorder->calls, (QStringList{"will", "update e 0.0>0.0", "did"}));
   EXPECT_FALSE(controller->objectAtIndexPath(NSIndexPath::indexPathForRow(5, 0)));
+}
+
+// A list re-asks its predicate of each object a change touches, walking key paths through to-one
+// relationships on the objects themselves: whatever the predicate (nil on the way, options, lists,
+// to-many steps, list values, compounds), the list holds what the predicate answers.
+class CoreDataListPredicateTest : public CoreDataTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CoreDataListPredicateTest, AChangedOrMergedObjectIsInTheListWhenThePredicateSaysSo) {
+  auto main = newContext();
+  std::vector<NSManagedObjectPtr> courses;
+  for (auto [id, title] : {std::pair{"c1", "Physics"}, std::pair{"c2", "Art"}})
+    courses.push_back(insert(main, QStringLiteral("EnhancedCourse"),
+                             {{QStringLiteral("courseID"), QString::fromLatin1(id)},
+                              {QStringLiteral("title"), QString::fromLatin1(title)}}));
+  for (int i = 0; i < 9; ++i) {
+    auto m = insert(main, QStringLiteral("Material"),
+                    {{QStringLiteral("title"), QStringLiteral("m%1").arg(i)}, {QStringLiteral("size"), i}});
+    if (i % 3 < 2) m->setValue(courses[std::size_t(i % 3)], QStringLiteral("course"));
+    if (i % 4 == 0) m->setValue(QVariantList{QStringLiteral("x")}, QStringLiteral("info"));
+  }
+  mustSave(main);
+  const NSPredicatePtr predicate = NSPredicate::predicateWithFormat(QString::fromLatin1(GetParam()));
+  auto controller = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("Material"), predicate,
+              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+      main);
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  const auto answered = [&] {
+    NSManagedObjectArray all =
+        main->executeFetchRequest(request(QStringLiteral("Material"), nullptr,
+                                          {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+                                  nullptr);
+    std::erase_if(all, [&](const NSManagedObjectPtr &o) { return !predicate->evaluateWithObject(o); });
+    return values(all, QStringLiteral("title"));
+  };
+
+  // Every material's own value changes: half of them cross the predicate's line.
+  for (auto &m : main->executeFetchRequest(request(QStringLiteral("Material")), nullptr))
+    m->setValue(9 - m->valueForKey(QStringLiteral("size")).toInt(), QStringLiteral("size"));
+  main->processPendingChanges();
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")), answered()) << "after changes in place";
+
+  // Materials inserted by another context, merged.
+  const std::vector<NSManagedObjectIDPtr> courseIDs{courses[0]->objectID(), courses[1]->objectID()};
+  const QVariantMap saved = savedOnAnotherThread(
+      [&] { return newContext(); },
+      [&](const NSManagedObjectContextPtr &background) {
+        for (int i = 0; i < 6; ++i) {
+          auto m = insert(background, QStringLiteral("Material"),
+                          {{QStringLiteral("title"), QStringLiteral("n%1").arg(i)}, {QStringLiteral("size"), i * 2}});
+          if (i % 3 < 2)
+            m->setValue(background->existingObjectWithID(courseIDs[std::size_t(i % 3)], nullptr),
+                        QStringLiteral("course"));
+        }
+      });
+  ASSERT_FALSE(saved.isEmpty());
+  main->mergeChangesFromSaveUserInfo(saved);
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")), answered()) << "after a merge";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Predicates, CoreDataListPredicateTest,
+    ::testing::Values("course.courseID == 'c1' AND size > 4", "course.courseID != 'c1' AND size > 4",
+                      "course.title ==[c] 'physics' OR size < 2", "course.courseID IN {'c1', 'c2'} AND size >= 3",
+                      "NOT (course.courseID == 'c2') AND size > 4", "course.courseID == nil OR size == 7",
+                      "course.materials.title == 'm0' AND size > 4", "info CONTAINS 'x' OR size > 6",
+                      "course.courseID BEGINSWITH 'c' AND size < 5"));
+
+// Objects a merge brings in take their sorted places, whatever their texts share: long common
+// beginnings, one text the beginning of another, characters outside the basic plane, none at all.
+TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
+  const QStringList titles{
+      QStringLiteral("chapter 10 notes"),   QStringLiteral("chapter 1"), QStringLiteral("chapter 10"),
+      QStringLiteral("chapter 10 notes b"), QStringLiteral("ab"),        QString::fromUtf8("a\xf0\x9f\x98\x80b"),
+      QString::fromUtf8("a\xef\xbd\x81"),   QStringLiteral("a"),         QString(),
+      QStringLiteral("abcdefgh1"),          QStringLiteral("abcdefgh0"), QStringLiteral("Z")};
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    auto main = newContext();
+    auto controller = std::make_shared<NSFetchedResultsController>(
+        request(QStringLiteral("Material"), nullptr,
+                {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), ascending)}),
+        main);
+    ASSERT_TRUE(controller->performFetch(nullptr));
+    const QVariantMap saved =
+        savedOnAnotherThread([&] { return newContext(); },
+                             [&](const NSManagedObjectContextPtr &background) {
+                               for (const QString &title : titles)
+                                 insert(background, QStringLiteral("Material"), {{QStringLiteral("title"), title}});
+                             });
+    main->mergeChangesFromSaveUserInfo(saved);
+    // As a fresh fetch of the store orders them.
+    auto fresh = std::make_shared<NSFetchedResultsController>(controller->fetchRequest(), main);
+    ASSERT_TRUE(fresh->performFetch(nullptr));
+    EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")),
+              values(fresh->fetchedObjects(), QStringLiteral("title")));
+    EXPECT_EQ(controller->fetchedObjects().size(), std::size_t(titles.size()));
+    // Every store of the test shares one file: the next round starts empty.
+    auto all = main->executeFetchRequest(request(QStringLiteral("Material")), nullptr);
+    for (auto &m : all)
+      main->deleteObject(m);
+    mustSave(main);
+  }
 }
 
 // A merge that changes a related object only in its to-many set: lists over a key of it stay right

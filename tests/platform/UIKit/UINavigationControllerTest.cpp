@@ -1,6 +1,8 @@
 #include "LumoraTest.h"
 #include "UINavigationControllerTestTrace.h"
 
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
@@ -10,6 +12,7 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -213,6 +216,53 @@ TEST_F(UINavigationControllerTest, TheStandardSlideBringsTheNewViewInFromTheRigh
   EXPECT_EQ(c(0)->view()->superview()->subviews().front(), c(0)->view()) << "the arriving view is underneath";
   advance(0.3);
   EXPECT_EQ(c(0)->view()->frame().origin.x, 0);
+}
+
+// Between its ends a slide keeps both pages on whole device pixels (their pictures go down as they
+// are, not resampled); its first and last frames are the still pictures of the stack before and
+// after.
+TEST_F(UINavigationControllerTest, TheSlideMovesByWholeDevicePixelsAndEndsOnTheStillPictures) {
+  showStack(1);
+  navigation->setNavigationBarHidden(true);
+  for (int i : {0, 1}) {
+    c(i)->view()->setBackgroundColor(i ? UIColor::blueColor() : UIColor::redColor());
+    auto mark = std::make_shared<UIView>(CGRectMake(10, 20, 33, 17));
+    mark->setBackgroundColor(UIColor::whiteColor());
+    c(i)->view()->addSubview(mark);
+  }
+  window->layoutIfNeeded();
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  ASSERT_GT(scale, 1) << "a screen whose points are fractions of a pixel";
+  const CGSize size = window->bounds().size;
+  const auto render = [&] {
+    window->layoutIfNeeded();
+    return CACompositor::renderImage(*window->layer(), size, scale);
+  };
+  const QImage before = render();
+  navigation->pushViewControllerAnimated(c(1), true);
+  ASSERT_TRUE(navigation->isTransitioning());
+  EXPECT_EQ(render(), before) << "the first frame shows the page underneath alone";
+  CGFloat arriving = size.width * scale;
+  int between = 0;
+  for (int step = 0; step < 40 && navigation->isTransitioning(); ++step) {
+    advance(0.01);
+    const CGFloat x = c(1)->view()->layer()->presentationLayer()->frame().origin.x * scale;
+    const CGFloat under = c(0)->view()->layer()->presentationLayer()->frame().origin.x * scale;
+    EXPECT_EQ(x, std::round(x)) << "the arriving page at step " << step;
+    EXPECT_EQ(under, std::round(under)) << "the page underneath at step " << step;
+    EXPECT_LE(x, arriving) << "the arriving page never moves back";
+    arriving = x;
+    between += x > 0 && x < size.width * scale;
+  }
+  EXPECT_GT(between, 20) << "the slide was sampled on its way";
+  advance(0.1);
+  ASSERT_FALSE(navigation->isTransitioning());
+  const QImage after = render();
+  // The same stack without a slide.
+  navigation->popViewControllerAnimated(false);
+  navigation->pushViewControllerAnimated(c(1), false);
+  EXPECT_EQ(render(), after);
+  EXPECT_NE(after, before);
 }
 
 TEST_F(UINavigationControllerTest, TheVisibleControllerIsWhatTheTopPresents) {

@@ -404,6 +404,74 @@ TEST_F(UITableViewTest, ABatchOfMixedChangesLeavesTheCellsShowingTheData) {
   EXPECT_EQ(visibleTexts(), QStringList({"d0", "a3", "a0", "x", "c0", "c1*", "c2", "y"}));
 }
 
+// A batch lands the same rows whether its rows come in one call or one row a call, in any order:
+// rows that stay fill the places inserts and moves leave free, in order.
+struct InsertPattern {
+  const char *name;
+  std::vector<QStringList> before, after;
+  std::vector<NSIndexPath> deletes, inserts;
+  std::vector<std::pair<NSIndexPath, NSIndexPath>> moves;
+};
+
+class UITableViewInsertPatternTest : public UITableViewTest, public ::testing::WithParamInterface<InsertPattern> {};
+
+TEST_P(UITableViewInsertPatternTest, RowsLandWhereTheDataHasThemHoweverTheyAreCalled) {
+  const InsertPattern &pattern = GetParam();
+  QStringList expected;
+  for (const QStringList &section : pattern.after)
+    expected << section;
+  for (const bool singly : {false, true}) {
+    SCOPED_TRACE(singly ? "one row a call, last first" : "one call for all");
+    rows->model = pattern.before;
+    makeTable();
+    rows->model = pattern.after;
+    table->beginUpdates();
+    if (singly) {
+      for (auto it = pattern.inserts.rbegin(); it != pattern.inserts.rend(); ++it)
+        table->insertRowsAtIndexPathsWithRowAnimation({*it}, UITableViewRowAnimationFade);
+      for (auto it = pattern.deletes.rbegin(); it != pattern.deletes.rend(); ++it)
+        table->deleteRowsAtIndexPathsWithRowAnimation({*it}, UITableViewRowAnimationLeft);
+    } else {
+      table->deleteRowsAtIndexPathsWithRowAnimation(pattern.deletes, UITableViewRowAnimationLeft);
+      table->insertRowsAtIndexPathsWithRowAnimation(pattern.inserts, UITableViewRowAnimationFade);
+    }
+    for (const auto &[from, to] : pattern.moves)
+      table->moveRowAtIndexPathToIndexPath(from, to);
+    table->endUpdates();
+    EXPECT_EQ(visibleTexts(), expected);
+    for (const UITableViewCellPtr &cell : table->visibleCells())
+      EXPECT_EQ(table->rectForRowAtIndexPath(*table->indexPathForCell(cell)), cell->frame());
+    table->removeFromSuperview();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, UITableViewInsertPatternTest,
+    ::testing::Values(
+        InsertPattern{"IntoAnEmptySection",
+                      {{}},
+                      {{"n0", "n1", "n2", "n3"}},
+                      {},
+                      {row(0, 0), row(1, 0), row(2, 0), row(3, 0)},
+                      {}},
+        InsertPattern{"AtTheFront", {{"a", "b"}}, {{"n0", "n1", "a", "b"}}, {}, {row(0, 0), row(1, 0)}, {}},
+        InsertPattern{"BetweenEveryRow",
+                      {{"a", "b", "c"}},
+                      {{"a", "n0", "b", "n1", "c", "n2"}},
+                      {},
+                      {row(1, 0), row(3, 0), row(5, 0)},
+                      {}},
+        InsertPattern{"AtBothEnds", {{"a", "b"}}, {{"n0", "a", "b", "n1"}}, {}, {row(0, 0), row(3, 0)}, {}},
+        InsertPattern{
+            "InTheSecondSectionOnly", {{"a"}, {"b"}}, {{"a"}, {"n0", "b", "n1"}}, {}, {row(0, 1), row(2, 1)}, {}},
+        InsertPattern{"WithDeletesAndARowMovedIn",
+                      {{"a", "b", "c", "d"}, {"e", "f"}},
+                      {{"n0", "a", "c", "f", "n1"}, {"e", "n2"}},
+                      {row(1, 0), row(3, 0)},
+                      {row(0, 0), row(4, 0), row(1, 1)},
+                      {{row(1, 1), row(3, 0)}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(UITableViewTest, ABatchThatDoesNotFitTheDataRaisesUnderTestsAndReloadsInTheApp) {
   rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}, {"b0"}};
   makeTable();
