@@ -457,6 +457,15 @@ void EDInfoOutlineEditorViewController::setEditingAnimated(bool editing, bool an
   updateMessageView();
 }
 
+void EDInfoOutlineEditorViewController::viewDidLayoutSubviews() {
+  UIViewController::viewDidLayoutSubviews();
+  const CGFloat width = view()->bounds().size.width;
+  if (!m_tableView || m_tableHeightsWidth < 0 || m_tableHeightsWidth == width) return;
+  m_tableHeightsWidth = width;
+  m_tableView->beginUpdates();
+  m_tableView->endUpdates();
+}
+
 void EDInfoOutlineEditorViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) {
   UIViewController::didRotateFromInterfaceOrientation(fromOrientation);
   if (isEditing())
@@ -583,7 +592,7 @@ EDInfoOutlineEditorCellPtr EDInfoOutlineEditorViewController::rowCell(const UITa
   return cell;
 }
 
-std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPath(const UITableViewPtr &,
+std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                                   const NSIndexPath &indexPath) {
   const NSInteger row = indexPath.row();
   if (row < 0 || row >= NSInteger(m_topics.size())) return EDInfoOutlineEditorCell::kEmptyHeight;
@@ -592,6 +601,7 @@ std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPat
   const LMRListTopicPtr &topic = m_topics[at];
   const CGFloat width = view()->bounds().size.width;
   const bool editing = isEditing();
+  if (tableView) m_tableHeightsWidth = width;
   RowHeights &kept = m_rowHeights;
   if (kept.changes != LMRListTopic::heightChanges() || kept.width != width || kept.editing != editing)
     kept = RowHeights{LMRListTopic::heightChanges(), width, editing, {}, {}};

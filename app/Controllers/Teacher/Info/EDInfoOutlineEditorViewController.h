@@ -94,6 +94,8 @@ public:
   // The keyboard's frame in the root view's coordinates; zero while it is hidden.
   CGRect keyboardRect() const { return m_keyboardRect; }
   void didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) override;
+  // A new width (a turn of the tablet, a resized pane) wraps the names anew: the rows are measured again.
+  void viewDidLayoutSubviews() override;
   bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
 
@@ -189,6 +191,8 @@ private:
     std::vector<CGFloat> heights;
   };
   RowHeights m_rowHeights;
+  // The width the table last asked the rows' heights at; -1 before it asked.
+  CGFloat m_tableHeightsWidth = -1;
   std::vector<LMRListTopicPtr> m_deletedTopics;
   int m_outlineFormat = FormatDecimal;
   UITableViewPtr m_tableView;

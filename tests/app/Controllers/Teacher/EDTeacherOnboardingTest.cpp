@@ -284,7 +284,7 @@ TEST_F(EDTeacherOnboardingTest, NoOrEmptyRequiredTermsSkipTheTermsStep) {
 
 // The sign-up walk a store account without a teaching account takes from Create a Course, the
 // sheet's picture in both orientations at the profile, the required terms and the new-course
-// wizard's second step, which the first leads to in the same sheet.
+// wizard's two steps (the first filled with its cover, names and description), in the same sheet.
 class EDTeacherOnboardingWalkTest : public EDTeacherOnboardingTest, public ::testing::WithParamInterface<bool> {
 protected:
   // The sheet alone: the library behind it takes the new teacher's picture and name when they come.
@@ -327,6 +327,7 @@ TEST_P(EDTeacherOnboardingWalkTest, EveryStepOfTheSignUpWalk) {
   const auto first = std::dynamic_pointer_cast<EDAddCourseStep1ViewController>(sheet->topViewController());
   ASSERT_TRUE(first);
   const auto form = first->step1View();
+  first->didUpdatePhoto(nullptr, columnsImage(120, 120));
   for (const auto &[row, text] : {std::pair{form->courseNameTextField(), QStringLiteral("Tide Pools")},
                                   std::pair{form->shortNameTextField(), QStringLiteral("MAR 101")},
                                   std::pair{form->departmentTextField(), QStringLiteral("Marine Science")}}) {
@@ -336,6 +337,7 @@ TEST_P(EDTeacherOnboardingWalkTest, EveryStepOfTheSignUpWalk) {
   form->textViewDidBeginEditing(form->descriptionTextView());
   form->descriptionTextView()->insertText(QStringLiteral("What the tide leaves behind."));
   ASSERT_TRUE(first->nextItem()->isEnabled());
+  expectPicture("course-1");
 
   first->nextTapped();
   settle();

@@ -453,7 +453,7 @@ TEST_F(EDInfoOutlineEditorTest, AKeystrokeMeasuresOnlyItsRowAndAWidthChangeMeasu
   EXPECT_EQ(editor->topics()[1]->name(), QStringLiteral("Cliffs and caves"));
 
   gen.typeText(QStringLiteral(", the birds that nest on their ledges, the falls of rock after a winter's storms "
-                              "and the paths that keep away from the edge"));
+                              "and the paths that keep away from the edge, whatever the weather"));
   const auto wrapped = rects();
   measuredAll("wrapped");
   EXPECT_GT(wrapped[1].size.height, before[1].size.height);
@@ -470,6 +470,8 @@ TEST_F(EDInfoOutlineEditorTest, AKeystrokeMeasuresOnlyItsRowAndAWidthChangeMeasu
   window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
   if (width() == first) window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
   ASSERT_NE(width(), first);
+  ASSERT_NE(EDInfoOutlineEditorCell::heightForTopic(editor->topics()[1], width(), true), wrapped[1].size.height)
+      << "the long name wraps to other lines at the other width";
   measuredAll("turned");
 }
 
