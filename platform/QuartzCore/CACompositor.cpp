@@ -305,8 +305,9 @@ void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
 // antialiased spans would meet the bands' edges.
 void drawOnThisThread(QPainter &p, const QRectF &dest, const QImage &image, const QRectF &source, bool banded) {
   const QTransform t = p.transform();
+  // Only the rows on the picture painted into: a zoomed photo may reach far beyond them.
   const QRect rows = banded && p.testRenderHint(QPainter::SmoothPixmapTransform) && t.type() <= QTransform::TxScale
-                         ? t.mapRect(dest).toAlignedRect()
+                         ? t.mapRect(dest).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height())
                          : QRect();
   if (rows.height() <= kBandRows) {
     p.drawImage(dest, image, source);
