@@ -9,6 +9,7 @@
 #include "Foundation/dispatch.h"
 
 #include <QHashFunctions>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRegion>
 
@@ -294,8 +295,15 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
 // whole device rows, a few dozen at a time, the same pixels are painted here instead.
 constexpr int kBandRows = 64;
 
+// Only Qt's raster engine farms work out; a document's painter keeps each fill and picture whole.
+bool paintsInBands(QPainter &p) { return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster; }
+
 // `part` (device pixels, the painter untransformed) filled with `colour`.
 void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
+  if (!paintsInBands(p)) {
+    p.fillRect(part, colour);
+    return;
+  }
   for (int top = part.top(); top <= part.bottom(); top += kBandRows)
     p.fillRect(QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)), colour);
 }
@@ -306,7 +314,8 @@ void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
 void drawOnThisThread(QPainter &p, const QRectF &dest, const QImage &image, const QRectF &source, bool banded) {
   const QTransform t = p.transform();
   // Only the rows on the picture painted into: a zoomed photo may reach far beyond them.
-  const QRect rows = banded && p.testRenderHint(QPainter::SmoothPixmapTransform) && t.type() <= QTransform::TxScale
+  const QRect rows = banded && paintsInBands(p) && p.testRenderHint(QPainter::SmoothPixmapTransform) &&
+                             t.type() <= QTransform::TxScale
                          ? t.mapRect(dest).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height())
                          : QRect();
   if (rows.height() <= kBandRows) {
