@@ -9,6 +9,7 @@
 #include "Foundation/dispatch.h"
 
 #include <QHashFunctions>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRegion>
 
@@ -295,8 +296,15 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
 // whole device rows, a few dozen at a time, the same pixels are painted here instead.
 constexpr int kBandRows = 64;
 
+// Only Qt's raster engine farms work out; a document's painter keeps each fill and picture whole.
+bool paintsInBands(QPainter &p) { return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster; }
+
 // `part` (device pixels, the painter untransformed) filled with `colour`.
 void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
+  if (!paintsInBands(p)) {
+    p.fillRect(part, colour);
+    return;
+  }
   for (int top = part.top(); top <= part.bottom(); top += kBandRows)
     p.fillRect(QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)), colour);
 }
@@ -306,8 +314,10 @@ void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
 // antialiased spans would meet the bands' edges.
 void drawOnThisThread(QPainter &p, const QRectF &dest, const QImage &image, const QRectF &source, bool banded) {
   const QTransform t = p.transform();
-  const QRect rows = banded && p.testRenderHint(QPainter::SmoothPixmapTransform) && t.type() <= QTransform::TxScale
-                         ? t.mapRect(dest).toAlignedRect()
+  // Only the rows on the picture painted into: a zoomed photo may reach far beyond them.
+  const QRect rows = banded && paintsInBands(p) && p.testRenderHint(QPainter::SmoothPixmapTransform) &&
+                             t.type() <= QTransform::TxScale
+                         ? t.mapRect(dest).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height())
                          : QRect();
   if (rows.height() <= kBandRows) {
     p.drawImage(dest, image, source);

@@ -119,6 +119,20 @@ protected:
     EXPECT_TRUE(runUntil([&] { return listing->ended; }, 0));
     return *listing;
   }
+  // The upright thumbnails of the one album's photos, by file name (null where there is none).
+  std::vector<std::pair<QString, QImage>> thumbnailsOfTheOnlyAlbum() {
+    std::vector<std::pair<QString, QImage>> thumbnails;
+    const auto listing = list();
+    EXPECT_EQ(listing.groups.size(), 1u);
+    if (listing.groups.empty()) return thumbnails;
+    listing.groups[0]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
+      if (!asset) return;
+      const UIImagePtr thumbnail = asset->thumbnail();
+      thumbnails.emplace_back(asset->defaultRepresentation()->filename(),
+                              thumbnail ? thumbnail->uprightImage().convertToFormat(QImage::Format_RGB32) : QImage());
+    });
+    return thumbnails;
+  }
   static QStringList names(const ALAssetsGroupPtr &group) {
     QStringList names;
     group->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
@@ -225,18 +239,10 @@ TEST_F(ALAssetsLibraryGroupsTest, ThumbnailsAreTheCentreSquareAveraged) {
   };
   writeAsset("100APPLE/IMG_0001.PNG", photo(300, 400, 50));
   writeAsset("100APPLE/IMG_0002.PNG", photo(600, 800, 100));
-  const auto listing = list();
-  ASSERT_EQ(listing.groups.size(), 1u);
-  std::vector<ALAssetPtr> assets;
-  listing.groups[0]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
-    if (asset) assets.push_back(asset);
-  });
-  ASSERT_EQ(assets.size(), 2u);
-  for (const auto &asset : assets) {
-    SCOPED_TRACE(asset->defaultRepresentation()->filename().toStdString());
-    const auto thumbnail = asset->thumbnail();
-    ASSERT_TRUE(thumbnail);
-    const QImage square = thumbnail->uprightImage().convertToFormat(QImage::Format_RGB32);
+  const auto thumbnails = thumbnailsOfTheOnlyAlbum();
+  ASSERT_EQ(thumbnails.size(), 2u);
+  for (const auto &[name, square] : thumbnails) {
+    SCOPED_TRACE(name.toStdString());
     ASSERT_EQ(square.size(), QSize(ALAsset::kThumbnailPixels, ALAsset::kThumbnailPixels));
     for (const QPoint at : {QPoint(0, 0), QPoint(75, 75), QPoint(149, 149), QPoint(0, 149), QPoint(149, 0)}) {
       const QRgb pixel = square.pixel(at);
@@ -266,18 +272,10 @@ TEST_F(ALAssetsLibraryGroupsTest, JpegThumbnailsAreTheCentreSquareAtEveryFractio
   for (const QSize &size : sizes)
     writeAsset(QStringLiteral("100APPLE/P%1x%2.JPG").arg(size.width()).arg(size.height()),
                photo(size.width(), size.height()));
-  const auto listing = list();
-  ASSERT_EQ(listing.groups.size(), 1u);
-  std::vector<ALAssetPtr> assets;
-  listing.groups[0]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
-    if (asset) assets.push_back(asset);
-  });
-  ASSERT_EQ(assets.size(), std::size(sizes));
-  for (const auto &asset : assets) {
-    SCOPED_TRACE(asset->defaultRepresentation()->filename().toStdString());
-    const auto thumbnail = asset->thumbnail();
-    ASSERT_TRUE(thumbnail);
-    const QImage square = thumbnail->uprightImage().convertToFormat(QImage::Format_RGB32);
+  const auto thumbnails = thumbnailsOfTheOnlyAlbum();
+  ASSERT_EQ(thumbnails.size(), std::size(sizes));
+  for (const auto &[name, square] : thumbnails) {
+    SCOPED_TRACE(name.toStdString());
     ASSERT_EQ(square.size(), QSize(ALAsset::kThumbnailPixels, ALAsset::kThumbnailPixels));
     // A few pixels in from the edges: the compression blurs colours across a few of the photo's.
     for (const QPoint at : {QPoint(3, 3), QPoint(146, 3), QPoint(3, 146), QPoint(146, 146), QPoint(75, 75)}) {

@@ -966,7 +966,7 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
 
 // Tall backgrounds and tall filtered pictures are painted a few dozen device rows at a time: the
 // frame reads as the bare painter's single fill and draw, with no seam where the bands meet,
-// for a picture scaled up at a fraction of a pixel as for one scaled down, and for a picture
+// for a picture scaled up at a fraction of a pixel as for one scaled down, drawn straight on and
 // kept resampled once its layer shows it again.
 TEST_F(CALayerTest, TallFillsAndPicturesPaintAsOneWithoutSeams) {
   QImage picture(40, 80, QImage::Format_RGB32);
@@ -985,17 +985,42 @@ TEST_F(CALayerTest, TallFillsAndPicturesPaintAsOneWithoutSeams) {
     shown->setFrame(frame);
     shown->setContents(image);
     root->addSublayer(shown);
+    const QTransform toDevice =
+        QTransform::fromTranslate(frame.origin.x, frame.origin.y) * QTransform::fromScale(2, 2);
+    const QRectF dest(0, 0, frame.size.width, frame.size.height);
+    const QPainter::RenderHints hints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
+    // Drawn straight onto the frame the first time.
     QImage bare(400, 480, QImage::Format_ARGB32_Premultiplied);
     bare.fill(Qt::transparent);
     {
       QPainter p(&bare);
-      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.setRenderHints(hints);
       p.fillRect(bare.rect(), background);
-      p.setTransform(QTransform::fromTranslate(frame.origin.x, frame.origin.y) * QTransform::fromScale(2, 2));
-      p.drawImage(QRectF(0, 0, frame.size.width, frame.size.height), picture);
+      p.setTransform(toDevice);
+      p.drawImage(dest, picture);
     }
     EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 2), bare);
-    EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 2), bare) << "shown again";
+    // Shown again: resampled into a picture of its own from the device pixel it begins at, then
+    // put down there.
+    const QRectF device = toDevice.mapRect(dest);
+    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+    QImage kept(QRectF(device.topLeft() - QPointF(origin), device.size()).toAlignedRect().size(),
+                QImage::Format_ARGB32_Premultiplied);
+    kept.fill(Qt::transparent);
+    {
+      QPainter kp(&kept);
+      kp.setRenderHints(hints);
+      kp.setTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()));
+      kp.drawImage(dest, picture);
+    }
+    QImage again(400, 480, QImage::Format_ARGB32_Premultiplied);
+    again.fill(Qt::transparent);
+    {
+      QPainter p(&again);
+      p.fillRect(again.rect(), background);
+      p.drawImage(origin, kept);
+    }
+    EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 2), again) << "shown again";
   }
 }
 
