@@ -222,13 +222,13 @@ TEST_F(HostWindowFrameTest, APictureReplacedInAStillWindowRepaintsOnlyWhereItLie
     expectShown();
   }
 
-  // With another change on the same frame the window is painted where both lie.
+  // With another change apart from it on the same frame the window is painted where each lies, not between.
   host.regions.clear();
   video->layer()->setContents(picture(Qt::red));
   label->setBackgroundColor(UIColor::colorWithRed(1, 0, 1, 1));
   advance(kFrame);
   ASSERT_EQ(host.regions.size(), 1u);
-  EXPECT_EQ(host.regions.front(), QRegion(QRect(19, 39, 322, 182).united(QRect(19, 599, 202, 42))));
+  EXPECT_EQ(host.regions.front(), QRegion(QRect(19, 39, 322, 182)) | QRect(19, 599, 202, 42));
   expectShown();
 }
 
