@@ -202,10 +202,7 @@ UITableViewCellPtr EDCoreDataTableViewController::cellForRowAtIndexPath(const UI
 }
 
 void EDCoreDataTableViewController::controllerWillChangeContent(NSFetchedResultsController *) {
-  if (!isViewLoaded()) return;
-  tableView()->beginUpdates();
-  m_pendingRows = {};
-  m_pendingRows.open = true;
+  if (isViewLoaded()) tableView()->beginUpdates();
 }
 
 void EDCoreDataTableViewController::didChangeObject(NSFetchedResultsController *controller,
@@ -215,27 +212,17 @@ void EDCoreDataTableViewController::didChangeObject(NSFetchedResultsController *
                                                     const std::optional<NSIndexPath> &newIndexPath) {
   if (!isViewLoaded()) return;
   const EDTableViewPtr table = tableView();
-  // Inside a change the rows wait for its end; a call of its own goes to the table at once.
-  const auto rows = [&](std::vector<NSIndexPath> &pending, const NSIndexPath &path, bool insert,
-                        UITableViewRowAnimation animation) {
-    if (m_pendingRows.open)
-      pending.push_back(path);
-    else if (insert)
-      table->insertRowsAtIndexPathsWithRowAnimation({path}, animation);
-    else
-      table->deleteRowsAtIndexPathsWithRowAnimation({path}, animation);
-  };
   switch (type) {
   case NSFetchedResultsChangeInsert:
-    if (newIndexPath) rows(m_pendingRows.inserted, *newIndexPath, true, UITableViewRowAnimationFade);
+    if (newIndexPath) table->insertRowsAtIndexPathsWithRowAnimation({*newIndexPath}, UITableViewRowAnimationFade);
     break;
   case NSFetchedResultsChangeDelete:
-    if (indexPath) rows(m_pendingRows.deletedLeft, *indexPath, false, UITableViewRowAnimationLeft);
+    if (indexPath) table->deleteRowsAtIndexPathsWithRowAnimation({*indexPath}, UITableViewRowAnimationLeft);
     if (const auto delegate = m_setupDelegate.lock()) delegate->controllerDidReceiveDeleteForObject(this, object);
     break;
   case NSFetchedResultsChangeMove:
-    if (indexPath) rows(m_pendingRows.deletedFading, *indexPath, false, UITableViewRowAnimationFade);
-    if (newIndexPath) rows(m_pendingRows.inserted, *newIndexPath, true, UITableViewRowAnimationFade);
+    if (indexPath) table->deleteRowsAtIndexPathsWithRowAnimation({*indexPath}, UITableViewRowAnimationFade);
+    if (newIndexPath) table->insertRowsAtIndexPathsWithRowAnimation({*newIndexPath}, UITableViewRowAnimationFade);
     break;
   case NSFetchedResultsChangeUpdate:
     if (!indexPath) break;
@@ -255,17 +242,7 @@ void EDCoreDataTableViewController::didChangeSection(NSFetchedResultsController 
 
 void EDCoreDataTableViewController::controllerDidChangeContent(NSFetchedResultsController *) {
   if (!isViewLoaded()) return;
-  const EDTableViewPtr table = tableView();
-  if (m_pendingRows.open) {
-    PendingRows pending = std::exchange(m_pendingRows, {});
-    if (!pending.deletedLeft.empty())
-      table->deleteRowsAtIndexPathsWithRowAnimation(pending.deletedLeft, UITableViewRowAnimationLeft);
-    if (!pending.deletedFading.empty())
-      table->deleteRowsAtIndexPathsWithRowAnimation(pending.deletedFading, UITableViewRowAnimationFade);
-    if (!pending.inserted.empty())
-      table->insertRowsAtIndexPathsWithRowAnimation(pending.inserted, UITableViewRowAnimationFade);
-  }
-  table->endUpdates();
+  tableView()->endUpdates();
   if (hidesLastSeparatorInSection()) _updateSeparatorHiddenStatus();
 }
 

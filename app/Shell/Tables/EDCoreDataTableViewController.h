@@ -118,13 +118,6 @@ private:
   void observeSaves(const NSManagedObjectContextPtr &context);
   void touchInsertedObjects(const std::vector<NSManagedObjectIDPtr> &objectIDs);
 
-  // The rows a change of the content deletes and inserts, handed to the table at its end in one
-  // call each, so the table takes them as ranges and updates once.
-  struct PendingRows {
-    bool open = false; // between the change's will and did
-    std::vector<NSIndexPath> deletedLeft, deletedFading, inserted;
-  };
-  PendingRows m_pendingRows;
   std::weak_ptr<EDFetchedResultsControllerSetupDelegate> m_setupDelegate;
   NSFetchedResultsControllerPtr m_fetchedResultsController;
   std::shared_ptr<SaveWatch> m_saveWatch;

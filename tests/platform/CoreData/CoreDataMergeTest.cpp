@@ -22,12 +22,18 @@ using CoreDataMergeTest = CoreDataTest;
 // The did-save user info of `work`, done in a context of its own on another thread and saved.
 QVariantMap savedOnAnotherThread(const std::function<NSManagedObjectContextPtr()> &newContext,
                                  const std::function<void(const NSManagedObjectContextPtr &)> &work) {
-  const QVariantMap saved = savedOnAnotherThread(
-      [&] { return newContext(); },
-      [&](const NSManagedObjectContextPtr &context) {
-        insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("q")}})
-            ->setValue(context->existingObjectWithID(courseID, nullptr), QStringLiteral("course"));
-      });
+  QVariantMap saved;
+  std::thread([&] {
+    auto context = newContext();
+    int token = 0;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        &token, [&](const NSNotification &n) { saved = n.userInfo(); }, NSManagedObjectContextDidSaveNotification,
+        NSNotificationObject(context).unowned());
+    work(context);
+    NSErrorPtr error;
+    EXPECT_TRUE(context->save(&error));
+    NSNotificationCenter::defaultCenter()->removeObserver(&token);
+  }).join();
   return saved;
 }
 
@@ -391,11 +397,19 @@ INSTANTIATE_TEST_SUITE_P(
 // Objects a merge brings in take their sorted places, whatever their texts share: long common
 // beginnings, one text the beginning of another, characters outside the basic plane, none at all.
 TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
-  const QStringList titles{
-      QStringLiteral("chapter 10 notes"),   QStringLiteral("chapter 1"), QStringLiteral("chapter 10"),
-      QStringLiteral("chapter 10 notes b"), QStringLiteral("ab"),        QString::fromUtf8("a\xf0\x9f\x98\x80b"),
-      QString::fromUtf8("a\xef\xbd\x81"),   QStringLiteral("a"),         QString(),
-      QStringLiteral("abcdefgh1"),          QStringLiteral("abcdefgh0"), QStringLiteral("Z")};
+  const QStringList titles{QStringLiteral("chapter 10 notes"),
+                           QStringLiteral("chapter 1"),
+                           QStringLiteral("chapter 10"),
+                           QStringLiteral("chapter 10 notes b"),
+                           QStringLiteral("ab"),
+                           QString::fromUtf8("a\xf0\x9f\x98\x80"
+                                             "b"),
+                           QString::fromUtf8("a\xef\xbd\x81"),
+                           QStringLiteral("a"),
+                           QString(),
+                           QStringLiteral("abcdefgh1"),
+                           QStringLiteral("abcdefgh0"),
+                           QStringLiteral("Z")};
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(ascending ? "ascending" : "descending");
     auto main = newContext();
@@ -449,18 +463,12 @@ TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
   EXPECT_TRUE(withQ->fetchedObjects().empty());
 
   const auto courseID = course->objectID();
-  QVariantMap saved;
-  std::thread([&] {
-    auto context = newContext();
-    int token = 0;
-    NSNotificationCenter::defaultCenter()->addObserver(
-        &token, [&](const NSNotification &n) { saved = n.userInfo(); }, NSManagedObjectContextDidSaveNotification,
-        NSNotificationObject(context).unowned());
-    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("q")}})
-        ->setValue(context->existingObjectWithID(courseID, nullptr), QStringLiteral("course"));
-    EXPECT_TRUE(context->save(nullptr));
-    NSNotificationCenter::defaultCenter()->removeObserver(&token);
-  }).join();
+  const QVariantMap saved = savedOnAnotherThread(
+      [&] { return newContext(); },
+      [&](const NSManagedObjectContextPtr &context) {
+        insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("q")}})
+            ->setValue(context->existingObjectWithID(courseID, nullptr), QStringLiteral("course"));
+      });
   main->mergeChangesFromSaveUserInfo(saved);
   processEvents();
   EXPECT_EQ(values(ofCourse->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q"}));
