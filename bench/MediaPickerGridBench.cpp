@@ -1,8 +1,8 @@
 // A 10 000-photo album opened in the media picker's grid on a tablet: from the grid made over the
 // album to its first frame drawn (the album read, the visible cells laid out with their
 // thumbnails decoded, compositing) against decoding the same visible thumbnails with QImageReader
-// at the same scaled size (the baseline, same run). Goal: at most 1.5 times the baseline. Both
-// sides' peak memory is reported beside it.
+// scaled to cover the thumbnail's side, as the grid's cells read them (the baseline, same run).
+// Goal: at most 1.5 times the baseline. Both sides' peak memory is reported beside it.
 
 #include "BenchMemory.h"
 
@@ -93,13 +93,13 @@ void BM_MediaPickerGridFirstFrame(benchmark::State &state) {
     }));
     visible = grid->collectionView()->visibleCells().size();
     assets = grid->assets().size();
-    // The same thumbnails decoded by hand, as the grid's cells ask for them.
+    // The same thumbnails decoded by hand at the size the grid's cells read them.
     const std::size_t count = visible;
     lumora::bench::add(bare, lumora::bench::measure([&] {
       for (std::size_t i = 0; i < count; ++i) {
         QImageReader reader(folder + QStringLiteral("/IMG_%1.JPG").arg(int(i), 5, 10, QLatin1Char('0')));
         const QSize full = reader.size();
-        const double factor = 2.0 * ALAsset::kThumbnailPixels / std::min(full.width(), full.height());
+        const double factor = double(ALAsset::kThumbnailPixels) / std::min(full.width(), full.height());
         if (factor < 1) reader.setScaledSize(QSize(int(full.width() * factor), int(full.height() * factor)));
         benchmark::DoNotOptimize(reader.read());
       }

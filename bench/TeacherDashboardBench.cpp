@@ -329,7 +329,9 @@ void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
   const auto table = scene.table();
   if (!scene.showsTheList()) return state.SkipWithError("the dashboard does not list the courses");
   const auto content = scene.sortedRows(QJsonDocument::fromJson(scene.bytes).array());
-  // Live cells made for the course rows (shown and pooled) after the first screen.
+  // Live cells made for the course rows (shown and pooled) after the first screen, counted once
+  // that screen has been laid out and drawn: before it the table has made no cell.
+  scene.frame();
   const NSInteger firstScreen = table->cellCountForReuseIdentifier(QStringLiteral("CourseCell"));
   const CGFloat page = table->bounds().size.height;
   const CGFloat bottom = table->contentSize().height - page;
