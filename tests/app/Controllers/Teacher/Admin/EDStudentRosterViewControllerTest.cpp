@@ -187,6 +187,7 @@ TEST_F(EDStudentRosterViewControllerTest, ApproveAllOnThirtyRequestsSendsOneUpda
   again->setEnrollmentState(QStringLiteral("QUEUED"));
   list->push_back(again);
   roster->reloadRoster();
+  roster->tableView()->setContentOffset(CGPointZero);
   window->layoutIfNeeded();
   ASSERT_TRUE(roster->headerView());
   EXPECT_FALSE(roster->headerView()->isHidden());
