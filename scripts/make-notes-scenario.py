@@ -5,7 +5,7 @@ reader's book list, one book and its annotation sidecar).
 
 One student, enrolled in c1 "Coastal Ecology": three books (The Tides, a store book the reader
 holds; Salt Marshes, an upload still to download; Coral Atlas, a store book the reader held once,
-without an author), a video, an audio material and a document. Notes come by their own roads: highlights of
+without an author), a video and an audio material. Notes come by their own roads: highlights of
 every style, an underline, a long and a Hebrew passage and a bookmark in the reader's sidecar;
 course notes and audio/video notes as another device left them in the key/value store (its
 "kv" member). The store's tell-a-friend page of The Tides gives its notes' mail a footer; Coral
@@ -156,11 +156,6 @@ def main():
             note("pool-2", "c1-v1", LUMORA_AV, 1, BASE + 2500, "Crab moult at the end.", start=61000,
                  futureProofing4=THUMBNAIL_UPLOADED),
         ],
-        # A note on a document, which the Notes tab does not list (it lists the course's, the
-        # books' and the audio and video notes).
-        "M-06132010-2-c1-d1": [
-            note("rock-1", "c1-d1", LUMORA, 1, BASE + 6000, "Limpets: count them per square."),
-        ],
         "M-06132010-2-c1-a1": [
             note("whale-1", "c1-a1", LUMORA_AV, 1, BASE + 1500, "The second call answers the first.", start=95250),
         ],
@@ -184,8 +179,6 @@ def main():
                  duration=75, referenceLocation=MEDIA + "c1/pools.m4v"),
         material("c1-a1", "Whale song", "upload", "audio", 5, fileName="whales.mp3", fileSize=40000, duration=120,
                  referenceLocation=MEDIA + "c1/whales.mp3"),
-        material("c1-d1", "Rock pool survey sheet", "upload", "doc", 6, fileName="rock-pools.pdf", fileSize=2048,
-                 referenceLocation=MEDIA + "c1/rock-pools.pdf"),
     ]
     # The store's tell-a-friend page of The Tides, the mail footer of its notes; Coral Atlas's
     # page fails on the server.

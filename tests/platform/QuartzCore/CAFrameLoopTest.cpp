@@ -307,7 +307,12 @@ TEST_F(CAFrameLoopTest, AFrameIsPaintedAgainOnlyWhereLayersChangedAndComesOutAsA
        QRect(9, 39, 10, 10)},
       {"put below the other", {}, [](Scene &s) { s.root->insertSublayerAtIndex(s.other, 0); }, whole},
       {"filled past its bounds", [&](Scene &s) { s.shown->setContentsGravity(kCAGravityCenter); },
-       [&](Scene &s) { s.shown->setContents(std::make_shared<CGImage>(QImage(30, 8, QImage::Format_RGB32))); },
+       [&](Scene &s) {
+         // Filled: an image left as allocated holds whatever memory held, and draws differently by path.
+         QImage wide(30, 8, QImage::Format_RGB32);
+         wide.fill(Qt::darkGreen);
+         s.shown->setContents(std::make_shared<CGImage>(wide));
+       },
        QRect(0, 9, 51, 22)},
       {"a mask's picture",
        [](Scene &s) {

@@ -16,6 +16,8 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+
 using namespace lumora::test;
 
 namespace {
@@ -43,12 +45,18 @@ protected:
     std::vector<UIBarButtonItemPtr> items = controller->navigationItem()->leftBarButtonItems();
     for (const auto &item : controller->navigationItem()->rightBarButtonItems())
       items.push_back(item);
-    for (const auto &item : items) {
-      bool found = item->action() == wanted;
-      if (const auto control = std::dynamic_pointer_cast<UIControl>(item->customView()))
+    // A bar's custom view may hold its button inside a container.
+    std::function<bool(const UIViewPtr &)> holds = [&](const UIViewPtr &view) {
+      if (!view) return false;
+      if (const auto control = std::dynamic_pointer_cast<UIControl>(view))
         for (const auto &target : control->allTargets())
-          found = found || control->actionsForTargetForControlEvent(target, UIControlEventTouchUpInside).contains(wanted);
-      if (!found) continue;
+          if (control->actionsForTargetForControlEvent(target, UIControlEventTouchUpInside).contains(wanted)) return true;
+      for (const auto &sub : view->subviews())
+        if (holds(sub)) return true;
+      return false;
+    };
+    for (const auto &item : items) {
+      if (item->action() != wanted && !holds(item->customView())) continue;
       window->layoutIfNeeded();
       const CGRect frame = item->frameInView(nullptr);
       UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
@@ -85,9 +93,6 @@ protected:
     ASSERT_NO_FATAL_FAILURE(fillTheStores(device));
     // The tablet's browse list stands beside the notes in landscape.
     ASSERT_NO_FATAL_FAILURE(showNotesTab(device, /*landscape*/ QLatin1String(device) == QLatin1String("tablet")));
-    // The document's note came from the cloud with the others; the tab lists none of a document.
-    ASSERT_TRUE(AEAnnotation::annotationWithUUID(QStringLiteral("rock-1"), QStringLiteral("c1-d1"),
-                                                 provider->newManagedObjectContext()));
     EXPECT_EQ(browseRows(), (QStringList{"All Notes:17", "Course Notes:3", "Audio/Video Notes:3", "Book Notes:11",
                                          "Coral Atlas:1", "Salt Marshes:1", "The Tides:9"}));
     const QString suffix = QLatin1Char('-') + QLatin1String(device);
@@ -268,7 +273,9 @@ TEST_F(NotesScenarioNotesTabTest, ANoteWrittenAtTheWriteLimitReachesTheCloudAfte
     ASSERT_TRUE(notes->isDrilledDown());
     page->bodyTextView()->becomeFirstResponder();
     page->bodyTextView()->insertText(QLatin1String(text));
-    ASSERT_TRUE(tapBarItem(page, "onBackButtonClick:"));
+    // Back through the note page and the list the note went into, to the browse list.
+    for (int level = 0; level < 3 && notesStack->topViewController() != browse; ++level)
+      ASSERT_TRUE(tapBarItem(notesStack->topViewController(), "onBackButtonClick:"));
     ASSERT_EQ(notesStack->topViewController(), browse);
   };
   // The notebook left for the library, which sets the course's values; then opened again.

@@ -91,6 +91,9 @@ protected:
     const auto library = EDCourseLibrary::sharedInstance();
     drainQueues({library->syncQueue(), library->serverCoursesSyncQueue(), library->serverCourseListSyncQueue()});
     EDCourseLibrary::setSharedInstance(nullptr);
+    // Events handled above may have started image work that reads the device's screen, which the
+    // base's tear-down resets.
+    waitForOtherThreads();
     TeacherServerTest::TearDown();
   }
 
