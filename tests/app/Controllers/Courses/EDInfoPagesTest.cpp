@@ -233,12 +233,14 @@ TEST_F(EDInfoPagesTest, OverviewArtTakesThePlaceholdersPlaceWhenItArrives) {
     ASSERT_TRUE(overview);
     ASSERT_TRUE(art(overview));
     EXPECT_EQ(art(overview)->size(), UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"))->size());
+    // The file is served whole from now on: on a loaded machine the request may reach the server
+    // only after the release, and would otherwise be held for good.
+    held.holdAt = -1;
+    media->setFile(file, held);
     server->releaseHeldBodies();
     ASSERT_TRUE(runUntil([&] { return images->hasImageForKey(artKey); }, 0));
     EXPECT_TRUE(runUntil([&] { return art(overview)->size() == images->imageForKey(artKey)->size(); }, 0))
         << "the header kept the placeholder";
-    held.holdAt = -1;
-    media->setFile(file, held);
   }
 }
 
