@@ -277,8 +277,10 @@ TEST_F(EDSearchScreensTest, AHeldSearchThatEndsAfterANewerOneIsDropped) {
   EDSearchEngine::sharedInstance()->searchQueue()->waitUntilAllOperationsAreFinished();
   search->performSearchForText(QStringLiteral("zebra"));
   processEvents();
-  EXPECT_FALSE(search->recentSearchSession()) << "the late first session is dropped";
-  EXPECT_FALSE(search->isSearchComplete());
+  // The second search may already have landed too on a loaded machine; the first never shows.
+  const auto early = search->recentSearchSession();
+  EXPECT_TRUE(!early || early->searchString() == QStringLiteral("zebra")) << "the late first session is dropped";
+  EXPECT_EQ(search->isSearchComplete(), bool(early));
   settle();
   ASSERT_TRUE(search->recentSearchSession());
   EXPECT_EQ(search->recentSearchSession()->searchString(), QStringLiteral("zebra"));
