@@ -80,6 +80,19 @@ protected:
     window->layoutIfNeeded();
     processEvents();
   }
+  // The list's thumbnails are read from the image cache on its own queue: every shown row has
+  // its own before a picture is taken.
+  void waitForListThumbnails() {
+    const auto table = libraryScreen->list()->tableView();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          for (const auto &visible : table->visibleCells())
+            if (!visible->imageView()->image()) return false;
+          return true;
+        },
+        0));
+    settle();
+  }
   std::shared_ptr<EDBaseCourse> course(const QString &id) {
     auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDBaseCourse"));
     request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), id));
@@ -331,6 +344,7 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
     EXPECT_EQ(rows, 12u);
     EXPECT_EQ(source->sectionsCount(), !c.sectioned ? 1u : c.type == 2 ? providers : categories);
     if (c.type == 2) {
+      ASSERT_NO_FATAL_FAILURE(waitForListThumbnails());
       EXPECT_TRUE(
           matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
     }
@@ -578,6 +592,7 @@ TEST_F(EDLibraryViewControllerTest, ListEditMarksStandBesideTheThumbnails) {
       std::dynamic_pointer_cast<EDCourseCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
   ASSERT_TRUE(chosen);
   EXPECT_TRUE(chosen->isMultiSelected());
+  ASSERT_NO_FATAL_FAILURE(waitForListThumbnails());
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-editing-phone"), QStringLiteral("lib-shelf")));
 }
 
