@@ -230,6 +230,7 @@ private:
     const NSPredicate *predicate = nullptr;
     const NSComparisonPredicate *comparison = nullptr; // set when it walks its own key path
     std::vector<Step> steps;
+    bool isCompound = false;
     NSCompoundPredicateType compound = NSAndPredicateType;
     std::vector<std::unique_ptr<Node>> children; // of a compound predicate
   };
@@ -238,6 +239,7 @@ private:
     auto node = std::make_unique<Node>();
     node->predicate = &predicate;
     if (const auto *compound = dynamic_cast<const NSCompoundPredicate *>(&predicate)) {
+      node->isCompound = true;
       node->compound = compound->compoundPredicateType();
       for (const NSPredicatePtr &sub : compound->subpredicates()) {
         if (!sub) return nullptr;
@@ -263,7 +265,7 @@ private:
   }
 
   bool evaluate(Node &node, const NSManagedObjectPtr &object) {
-    if (!node.children.empty() || dynamic_cast<const NSCompoundPredicate *>(node.predicate)) {
+    if (node.isCompound) {
       switch (node.compound) {
       case NSNotPredicateType: return node.children.empty() ? false : !evaluate(*node.children.front(), object);
       case NSAndPredicateType:

@@ -711,12 +711,13 @@ void UITableView::endUpdates() {
   apply(batch);
 }
 
+// Rows are mostly named in order, one call each: a hint at the end makes each a constant step.
 void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
-    m_batch.insertedRows.insert(p);
-    m_batch.rowsIn[p] = animation;
+    m_batch.insertedRows.emplace_hint(m_batch.insertedRows.end(), p);
+    m_batch.rowsIn.insert_or_assign(m_batch.rowsIn.end(), p, animation);
   }
   endUpdates();
 }
@@ -725,8 +726,8 @@ void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
-    m_batch.deletedRows.insert(p);
-    m_batch.rowsOut[p] = animation;
+    m_batch.deletedRows.emplace_hint(m_batch.deletedRows.end(), p);
+    m_batch.rowsOut.insert_or_assign(m_batch.rowsOut.end(), p, animation);
   }
   endUpdates();
 }
@@ -735,8 +736,8 @@ void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
-    m_batch.reloadedRows.insert(p);
-    m_batch.rowsOut[p] = animation;
+    m_batch.reloadedRows.emplace_hint(m_batch.reloadedRows.end(), p);
+    m_batch.rowsOut.insert_or_assign(m_batch.rowsOut.end(), p, animation);
   }
   endUpdates();
 }

@@ -245,6 +245,8 @@ public:
   // height pass reloads after it instead.
   void beginUpdates();
   virtual void endUpdates();
+  // How deep inside beginUpdates/endUpdates pairs the table is now (0 outside any).
+  int updateDepth() const { return m_updateDepth; }
   void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
   void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
   void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);

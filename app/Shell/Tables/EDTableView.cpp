@@ -57,8 +57,10 @@ void EDTableView::reloadData() {
 }
 
 void EDTableView::endUpdates() {
+  // Inside an outer batch the row counts are still the old ones, and the outer end updates it.
+  const bool outermost = updateDepth() == 1;
   UITableView::endUpdates();
-  updateNoContentVisibility();
+  if (outermost) updateNoContentVisibility();
 }
 
 void EDTableView::layoutSubviews() {

@@ -19,6 +19,7 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UISwitch.h"
+#include "UIKit/UITableViewCell.h"
 
 using namespace lumora::test;
 
@@ -33,6 +34,15 @@ public:
 };
 
 QVariant same(const NSObjectPtr &o) { return NSObjectVariant(o); }
+
+class CountedRows : public UITableViewDataSource {
+public:
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger) override { return count; }
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &) override {
+    return std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
+  }
+  NSInteger count = 0;
+};
 
 } // namespace
 
@@ -90,6 +100,25 @@ TEST_F(ShellAccessibilityHooksTest, KitCallSitesRunHooksThenTheirOwnWork) {
   empty->setHidden(true);
   probe.take();
   table->setEmptyContentView(empty);
+  EXPECT_EQ(probe.take(), QStringList{"EDTableView updateNoContentVisibility"});
+  EXPECT_FALSE(empty->isHidden());
+  // Rows named one call each inside one batch: the view is judged once, by the counts after it.
+  auto rows = std::make_shared<CountedRows>();
+  table->setDataSource(rows);
+  table->reloadData();
+  probe.take();
+  rows->count = 3;
+  table->beginUpdates();
+  for (NSInteger r = 0; r < 3; ++r)
+    table->insertRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(r, 0)}, UITableViewRowAnimationNone);
+  table->endUpdates();
+  EXPECT_EQ(probe.take(), QStringList{"EDTableView updateNoContentVisibility"});
+  EXPECT_TRUE(empty->isHidden());
+  rows->count = 0;
+  table->beginUpdates();
+  for (NSInteger r = 2; r >= 0; --r)
+    table->deleteRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(r, 0)}, UITableViewRowAnimationNone);
+  table->endUpdates();
   EXPECT_EQ(probe.take(), QStringList{"EDTableView updateNoContentVisibility"});
   EXPECT_FALSE(empty->isHidden());
 
