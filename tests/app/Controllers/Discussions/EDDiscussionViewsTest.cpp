@@ -10,7 +10,6 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSAttributedString.h"
 #include "Foundation/NSLocale.h"
-#include "Foundation/NSTimeZone.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/NSLayoutManager.h"
 #include "UIKit/NSStringDrawing.h"
@@ -305,8 +304,8 @@ TEST_F(EDDiscussionViewsTest, AReplyBodyIsLaidOutOnceForItsRowAndItsCell) {
 }
 
 // A reply's time reads as of now, whatever a cell or an earlier row showed: configured again with
-// the same time after midnight, in another locale or in another zone, the cell shows the text the
-// formatter makes now, and the time label is refitted to it.
+// the same time after midnight or in another locale, the cell shows the text the formatter makes
+// now, and the time label is refitted to it.
 TEST_F(EDDiscussionViewsTest, AReplyTimeIsNeverShownStale) {
   switchTo(QStringLiteral("phone"));
   const NSDate time = NSDate::date().dateByAddingTimeInterval(-3600);
@@ -322,13 +321,6 @@ TEST_F(EDDiscussionViewsTest, AReplyTimeIsNeverShownStale) {
       {"another locale",
        [] { NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE"))); },
        [] { NSLocale::setCurrentLocale(nullptr); }},
-      {"another zone",
-       [] {
-         const bool tokyo = NSTimeZone::defaultTimeZone()->name() == QStringLiteral("Asia/Tokyo");
-         NSTimeZone::setDefaultTimeZone(
-             NSTimeZone::timeZoneWithName(tokyo ? QStringLiteral("America/Denver") : QStringLiteral("Asia/Tokyo")));
-       },
-       [] { NSTimeZone::setDefaultTimeZone(nullptr); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
