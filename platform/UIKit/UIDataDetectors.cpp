@@ -21,7 +21,12 @@ void links(const QString &text, std::vector<UIDataDetectorMatch> &out) {
   static const QRegularExpression web(QStringLiteral(R"((?<![\w@.])(?:https?://|www\.)[^\s<>"]+)"),
                                       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression mail(QStringLiteral(R"((?<![\w.+-])[\w.%+-]+@[\w-]+(?:\.[\w-]+)*\.[A-Za-z]{2,})"));
-  for (auto it = web.globalMatch(text); it.hasNext();) {
+  // Most texts hold no link: a match needs "://" or "www.", an address "@", and looking for them
+  // costs far less than running the expressions.
+  const bool mayHoldWeb =
+      text.contains(QLatin1String("://")) || text.contains(QLatin1String("www."), Qt::CaseInsensitive);
+  const bool mayHoldMail = text.contains(u'@');
+  for (auto it = mayHoldWeb ? web.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const qsizetype end = withoutTrailingPunctuation(text, m.capturedStart(), m.capturedEnd());
     QString link = text.mid(m.capturedStart(), end - m.capturedStart());
@@ -30,7 +35,7 @@ void links(const QString &text, std::vector<UIDataDetectorMatch> &out) {
     if (url.isNil()) continue;
     out.push_back({{NSUInteger(m.capturedStart()), NSUInteger(end - m.capturedStart())}, UIDataDetectorTypeLink, url});
   }
-  for (auto it = mail.globalMatch(text); it.hasNext();) {
+  for (auto it = mayHoldMail ? mail.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const NSURL url = NSURL::URLWithString(QStringLiteral("mailto:") + m.captured());
     if (url.isNil()) continue;

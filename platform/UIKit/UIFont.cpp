@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 
 #include <mutex>
 
@@ -109,25 +110,34 @@ const UIFont::Face *faceNamed(const QString &name) {
   return nullptr;
 }
 
-// Each file is registered with Qt once; its family name is what QFont asks for.
+// Registering a file with Qt drops every font engine it has loaded (the database changed), and a
+// text laid out after it loads its engines again: so every face's file is registered at the first
+// font asked for, before any engine is loaded, and none later. Its family name is what QFont asks
+// for.
 QString qtFamilyFor(const UIFont::Face &face) {
-  static std::mutex mutex;
-  static QHash<QString, QString> families;
-  std::lock_guard lock(mutex);
+  static const QHash<QString, QString> families = [] {
+    QHash<QString, QString> registered;
+    for (const UIFont::Face &f : kFaces) {
+      const QString file = QString::fromLatin1(f.file);
+      if (registered.contains(file)) continue;
+      const int id = QFileInfo::exists(file) ? QFontDatabase::addApplicationFont(file) : -1;
+      const QStringList names = QFontDatabase::applicationFontFamilies(id);
+      registered.insert(file, names.isEmpty() ? QString() : names.first());
+    }
+    return registered;
+  }();
   const QString file = QString::fromLatin1(face.file);
-  if (const auto it = families.constFind(file); it != families.constEnd()) return *it;
-  QString family;
-  if (QFileInfo::exists(file)) {
-    const int id = QFontDatabase::addApplicationFont(file);
-    const QStringList names = QFontDatabase::applicationFontFamilies(id);
-    if (!names.isEmpty()) family = names.first();
-  }
-  if (family.isEmpty()) {
+  const QString family = families.value(file);
+  if (!family.isEmpty()) return family;
+  // Said once per file, and only for a face that is asked for.
+  static std::mutex mutex;
+  static QSet<QString> told;
+  std::lock_guard lock(mutex);
+  if (!told.contains(file)) {
+    told.insert(file);
     qWarning() << "UIFont: cannot load" << file << "- metrics fall back to the default sans-serif font";
-    family = QStringLiteral("Sans Serif");
   }
-  families.insert(file, family);
-  return family;
+  return QStringLiteral("Sans Serif");
 }
 
 } // namespace

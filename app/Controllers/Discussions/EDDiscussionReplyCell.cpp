@@ -67,6 +67,17 @@ UIViewPtr EDDiscussionReplyCell_guideLine() {
 
 } // namespace
 
+CGSize EDDiscussionReplyCell::KeptFit::sizeOf(const UILabel &label) {
+  // The label's text is replaced, never changed in place: the same text is the same size.
+  NSAttributedStringPtr shown = label.attributedText();
+  if (!measured || shown != text) {
+    text = std::move(shown);
+    size = label.sizeThatFits(CGSizeZero);
+    measured = true;
+  }
+  return size;
+}
+
 EDDiscussionReplyCell::EDDiscussionReplyCell(UITableViewCellStyle style, QString reuseIdentifier)
     : UITableViewCell(style, std::move(reuseIdentifier)) {}
 
@@ -212,7 +223,7 @@ void EDDiscussionReplyCell::setAuthorName(const QString &name) {
 }
 
 void EDDiscussionReplyCell::setCreateTime(const std::optional<NSDate> &time) {
-  if (time == m_createTime) return;
+  // The same time is formatted again: its text turns with the day ("Today", then a date).
   m_createTime = time;
   updateCreateTimeLabelText();
 }
@@ -247,10 +258,12 @@ void EDDiscussionReplyCell::updateAuthorLabelText() {
 }
 
 void EDDiscussionReplyCell::updateCreateTimeLabelText() {
-  createTimeLabel()->setAttributedText(nullptr);
-  if (m_createTime)
-    m_createTimeLabel->setAttributedText(
-        std::make_shared<NSAttributedString>(ED::discussionReplyTimeString(*m_createTime), metadataAttributes()));
+  const QString text = m_createTime ? ED::discussionReplyTimeString(*m_createTime) : QString();
+  makeViews();
+  if (text == m_createTimeText) return;
+  m_createTimeText = text;
+  m_createTimeLabel->setAttributedText(
+      text.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(text, metadataAttributes()));
   setNeedsLayout();
 }
 
@@ -320,13 +333,11 @@ void EDDiscussionReplyCell::layoutSubviews() {
     const CGSize block = ED::layoutDiscussionAvatarBlock(m_blueDotImageView, m_authorImageView);
     m_avatarContainer->setFrame(CGRectMake(std::floor((c.left - block.width) / 2), 4, block.width, block.height));
 
-    m_createTimeLabel->sizeToFit();
-    const CGSize time = m_createTimeLabel->bounds().size;
+    const CGSize time = m_createTimeFit.sizeOf(*m_createTimeLabel);
     m_createTimeLabel->setFrame(CGRectMake(box.size.width - c.innerRight - time.width, 1, time.width, time.height));
-    m_authorLabel->sizeToFit();
     m_authorLabel->setFrame(CGRectMake(c.innerLeft, 1,
                                        std::max<CGFloat>(0, m_createTimeLabel->frame().origin.x - 8 - c.innerLeft),
-                                       m_authorLabel->bounds().size.height));
+                                       m_authorFit.sizeOf(*m_authorLabel).height));
     const CGFloat bodyTop =
         std::max(CGRectGetMaxY(m_authorLabel->frame()), CGRectGetMaxY(m_createTimeLabel->frame())) + 6;
     m_bodyTextView->setFrame(CGRectMake(c.innerLeft, bodyTop,

@@ -24,7 +24,8 @@ public:
                                  QString reuseIdentifier = {});
   ~EDDiscussionReplyCell() override;
 
-  // Each setter does nothing for the value it holds (texts compared by value).
+  // Each setter does nothing for the value it holds (texts compared by value); the time's text is
+  // made again, as it turns with the day.
   bool authorIsInstructor() const { return m_authorIsInstructor; }
   void setAuthorIsInstructor(bool instructor);
   bool isExpanded() const { return m_expanded; }
@@ -91,6 +92,17 @@ private:
   QString m_body;
   qint32 m_viewMode = EDDiscussionViewModeNormal;
   bool m_bodyTextPending = false;
+  QString m_createTimeText;
+
+  // A label's fitted size, measured again only once it shows another text: the author and time
+  // labels are set by the cell alone, and fitted at every layout.
+  struct KeptFit {
+    NSAttributedStringPtr text;
+    CGSize size{};
+    bool measured = false;
+    CGSize sizeOf(const UILabel &label);
+  };
+  KeptFit m_authorFit, m_createTimeFit;
 
   UIImageViewPtr m_blueDotImageView, m_authorImageView;
   UIViewPtr m_lockupBackgroundView, m_avatarContainer;

@@ -7,10 +7,12 @@
 #include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
+#include "UIKit/UIFontThin.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -117,6 +119,28 @@ TEST_F(TextTest, TheThemesFontNamesAnswerTheirMappedFaces) {
   EXPECT_EQ(medium->familyName(), QStringLiteral("Helvetica Neue"));
   EXPECT_GT(widthOf(kSentence, medium), widthOf(kSentence, UIFont::fontWithName(QStringLiteral("HelveticaNeue"), 15)));
   EXPECT_FALSE(UIFont::fontWithName(QStringLiteral(".HelveticaNeueInterfaceX"), 15));
+}
+
+// Registering a font file with Qt changes its database, which drops every font engine it has
+// loaded: once any font was made and a text measured, a face first asked for later (one of each
+// file's) registers nothing, and the measured text's engines stay.
+TEST_F(TextTest, AFaceFirstAskedForLaterLeavesTheLoadedFontsAlone) {
+  const UIFontPtr system = UIFont::systemFontOfSize(14);
+  const CGFloat width = widthOf(kSentence, system);
+  int changes = 0;
+  QObject watcher;
+  QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, &watcher, [&] { ++changes; });
+  for (const char *name :
+       {".HelveticaNeueInterface-MediumP4", ".HelveticaNeueInterface-Italic", "Helvetica-BoldOblique", "Georgia",
+        "Georgia-Bold", "Georgia-Italic", "Georgia-BoldItalic", "Courier", "Courier-Bold", "Courier-Oblique",
+        "Courier-BoldOblique", "Menlo-Regular", "Menlo-Bold", "Verdana", "Verdana-Bold"}) {
+    const UIFontPtr face = UIFont::fontWithName(QString::fromLatin1(name), 14);
+    ASSERT_TRUE(face) << name;
+    EXPECT_GT(widthOf(kSentence, face), 0) << name;
+  }
+  EXPECT_GT(widthOf(kSentence, UIKit::thinSystemFontOfSize(14)), 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(widthOf(kSentence, system), width);
 }
 
 TEST_F(TextTest, TruncationModesOfAMeasuredLine) {

@@ -44,3 +44,29 @@ TEST_F(UIDataDetectorsTest, LinksAndPhoneNumbersBecomeTappableRanges) {
             QStringLiteral("http://www.b.com"));
   EXPECT_FALSE(linked->attributeAtIndex(NSLinkAttributeName, 3).isValid());
 }
+
+// Each kind of link found in a text holding no other, in either case; a text with none of them
+// (a bare host, a time, an at sign alone) gets no link.
+TEST_F(UIDataDetectorsTest, EachKindOfLinkIsFoundInATextOfItsOwn) {
+  const struct {
+    const char *text, *shown;
+  } cases[] = {
+      {"Read HTTPS://Optics.Test/Mirrors now", "HTTPS://Optics.Test/Mirrors"},
+      {"Read WWW.optics.test today", "WWW.optics.test"},
+      {"Ask ada@optics.test soon", "ada@optics.test"},
+      {"optics.test at 10:30, @ada", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString text = QString::fromLatin1(c.text);
+    const auto matches = UIDataDetectorMatchesInString(text, UIDataDetectorTypeLink);
+    if (!c.shown) {
+      EXPECT_TRUE(matches.empty());
+      continue;
+    }
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(text.mid(qsizetype(matches[0].range.location), qsizetype(matches[0].range.length)),
+              QString::fromLatin1(c.shown));
+    EXPECT_FALSE(matches[0].url.isNil());
+  }
+}

@@ -6,14 +6,17 @@
 #include "Controllers/Discussions/EDDiscussionReplyCell.h"
 #include "Controllers/Discussions/EDDiscussionTopLevelActionsCell.h"
 
+#include "Dates/NSDate+QVAdditions.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSAttributedString.h"
+#include "Foundation/NSLocale.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/NSLayoutManager.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIWindow.h"
 
+#include <functional>
 #include <limits>
 
 using namespace lumora::test;
@@ -298,6 +301,77 @@ TEST_F(EDDiscussionViewsTest, AReplyBodyIsLaidOutOnceForItsRowAndItsCell) {
     EXPECT_EQ(cell->bodyTextView()->text(), other);
     EXPECT_EQ(cell->bodyTextView()->bounds().size.height, line);
   }
+}
+
+// A reply's time reads as of now, whatever a cell or an earlier row showed: configured again with
+// the same time after midnight or in another locale, the cell shows the text the formatter makes
+// now, and the time label is refitted to it.
+TEST_F(EDDiscussionViewsTest, AReplyTimeIsNeverShownStale) {
+  switchTo(QStringLiteral("phone"));
+  const NSDate time = NSDate::date().dateByAddingTimeInterval(-3600);
+  const auto fresh = [&] {
+    return QV::dateStringFromDate(time, NSDateFormatterShortStyle, NSDateFormatterShortStyle, true);
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> change, undo;
+  };
+  const Case cases[] = {
+      {"a day passed", [&] { advance(86400); }, [] {}},
+      {"another locale",
+       [] { NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE"))); },
+       [] { NSLocale::setCurrentLocale(nullptr); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto cell = replyCell();
+    cell->setFrame(CGRectMake(0, 0, 320, 100));
+    cell->setAuthorName(QStringLiteral("Sam"));
+    cell->setCreateTime(time);
+    cell->layoutIfNeeded();
+    const QString before = cell->createTimeLabel()->text();
+    EXPECT_EQ(before, fresh());
+    c.change();
+    const QString now = fresh();
+    EXPECT_NE(now, before) << "the change shows in the formatter's text";
+    // Another cell of the same time, and this one configured again.
+    auto other = replyCell();
+    other->setCreateTime(time);
+    EXPECT_EQ(other->createTimeLabel()->text(), now);
+    cell->setCreateTime(time);
+    EXPECT_EQ(cell->createTimeLabel()->text(), now);
+    cell->layoutIfNeeded();
+    const UILabelPtr &label = cell->createTimeLabel();
+    EXPECT_EQ(label->frame().size.width, label->sizeThatFits(CGSizeZero).width);
+    EXPECT_EQ(CGRectGetMaxX(cell->authorLabel()->frame()) + 8, label->frame().origin.x);
+    c.undo();
+  }
+}
+
+// The author and time labels are fitted to each reply a reused cell shows: a longer name and a
+// later time, then none of either.
+TEST_F(EDDiscussionViewsTest, AReusedReplyCellFitsItsAuthorAndTimeLabels) {
+  switchTo(QStringLiteral("phone"));
+  auto cell = replyCell();
+  cell->setFrame(CGRectMake(0, 0, 320, 100));
+  const auto show = [&](const QString &name, const std::optional<NSDate> &time) {
+    cell->setAuthorName(name);
+    cell->setCreateTime(time);
+    cell->layoutIfNeeded();
+  };
+  show(QStringLiteral("Sam"), NSDate::date());
+  const CGRect shortName = cell->authorLabel()->frame(), firstTime = cell->createTimeLabel()->frame();
+  EXPECT_GT(shortName.size.height, 0);
+  // Another day's date is longer than today's relative text.
+  show(QStringLiteral("Samantha Lensgrinder"), NSDate::date().dateByAddingTimeInterval(-20 * 86400));
+  const CGRect time = cell->createTimeLabel()->frame();
+  EXPECT_EQ(time.size.width, cell->createTimeLabel()->sizeThatFits(CGSizeZero).width);
+  EXPECT_NE(time.size.width, firstTime.size.width);
+  EXPECT_EQ(cell->authorLabel()->frame().size.width, std::max<CGFloat>(0, time.origin.x - 8 - 5));
+  show(QString(), std::nullopt);
+  EXPECT_EQ(cell->authorLabel()->frame().size.height, 0);
+  EXPECT_EQ(cell->createTimeLabel()->frame().size.width, 0);
+  EXPECT_TRUE(cell->createTimeLabel()->text().isEmpty());
 }
 
 // Instructors' boxes are orange, others' grey; a removed row takes the cell's colour whoever wrote
