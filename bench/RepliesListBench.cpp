@@ -63,7 +63,11 @@ void BM_RepliesListTakesABackgroundReply(benchmark::State &state) {
   UIDeviceProfile::setCurrent(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("phone")));
   (void)EDThemeNotebook::sharedTheme();
   const CGSize screen = UIDeviceProfile::current().orientedPoints();
+  // Each round's new reply says something new, as a real one does: no kept measure of an earlier
+  // round's text, in this repetition or an earlier one, serves it, on either side.
+  static int round = 0;
   for (auto _ : state) {
+    ++round;
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
@@ -115,7 +119,7 @@ void BM_RepliesListTakesABackgroundReply(benchmark::State &state) {
       auto reply = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussionReply>(
           EDDiscussionReply::entityName, background);
       reply->setReplyID(QStringLiteral("new"));
-      reply->setBody(RepliesListBench_body(kReplies));
+      reply->setBody(RepliesListBench_body(kReplies) + QStringLiteral(" Round %1.").arg(round));
       reply->setCreateDate(NSDate::dateWithTimeIntervalSinceReferenceDate(700000000 + kReplies * 600));
       reply->setDiscussion(owner);
       if (!background->save(&backgroundError)) saved.clear();
