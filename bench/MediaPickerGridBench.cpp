@@ -72,6 +72,9 @@ void BM_MediaPickerGridFirstFrame(benchmark::State &state) {
   const CGSize size{768, 1024};
   const CGFloat scale = 2;
   QImage frame(int(size.width * scale), int(size.height * scale), QImage::Format_ARGB32_Premultiplied);
+  // Written once before timing: the first write to a fresh picture pays for its pages, which is
+  // no part of the grid's frame (a window's picture outlives its frames).
+  frame.fill(Qt::transparent);
   lumora::bench::Cost ours, bare;
   std::size_t visible = 0, assets = 0;
   for (auto _ : state) {

@@ -2,7 +2,8 @@
 // teacher image cache, each against a bare painter drawing the same visible rows (cover, texts and
 // counts) into a frame of the same size, in the same run:
 // - scrolled one screen a frame: layout, cell reuse and compositing of the whole window; goal at
-//   most 3 times the baseline, with no cell made after the first screen. Each frame is timed
+//   most 3 times the baseline, with no cell made beyond the most rows visible at once (the
+//   first screen, under the search row and header, shows fewer). Each frame is timed
 //   beside its own bare drawing and the ratio is the median of the frames' ratios: on a shared
 //   machine a frame or a drawing now and then loses the processor, which a ratio of totals takes
 //   in whole (the ratio of totals is reported beside);
@@ -329,10 +330,14 @@ void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
   const auto table = scene.table();
   if (!scene.showsTheList()) return state.SkipWithError("the dashboard does not list the courses");
   const auto content = scene.sortedRows(QJsonDocument::fromJson(scene.bytes).array());
-  // Live cells made for the course rows (shown and pooled) after the first screen, counted once
-  // that screen has been laid out and drawn: before it the table has made no cell.
+  // Live cells for the course rows, shown and pooled. The first screen shows the search row and
+  // the list's header above its rows; a screen of rows alone shows up to two more, which the pool,
+  // sized by the most rows visible at once, takes on the way down. The aim's count: cells beyond
+  // the most rows ever visible at once, none once every row has passed.
+  const auto liveCells = [&] { return table->cellCountForReuseIdentifier(QStringLiteral("CourseCell")); };
   scene.frame();
-  const NSInteger firstScreen = table->cellCountForReuseIdentifier(QStringLiteral("CourseCell"));
+  const NSInteger firstScreen = liveCells();
+  std::size_t mostRowsVisible = scene.visibleRows().size();
   const CGFloat page = table->bounds().size.height;
   const CGFloat bottom = table->contentSize().height - page;
   CGFloat offset = 0;
@@ -350,6 +355,7 @@ void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
     scene.bareDraw(rows, content);
     benchmark::DoNotOptimize(scene.bare.constBits());
     const auto t3 = TeacherDashboardBench_Clock::now();
+    mostRowsVisible = std::max(mostRowsVisible, rows.size());
     const double frameSeconds = TeacherDashboardBench_seconds(t0, t1), drawSeconds = TeacherDashboardBench_seconds(t2, t3);
     framed += frameSeconds;
     drawn += drawSeconds;
@@ -365,8 +371,9 @@ void BM_TeacherDashboardScrollFrame(benchmark::State &state) {
   state.counters["frame_mean_ms"] = framed * 1000 / n;
   state.counters["bare_draw_mean_ms"] = drawn * 1000 / n;
   state.counters["cells_first_screen"] = double(firstScreen);
-  state.counters["cells_made_after_first_screen"] =
-      double(table->cellCountForReuseIdentifier(QStringLiteral("CourseCell")) - firstScreen);
+  state.counters["most_rows_visible"] = double(mostRowsVisible);
+  state.counters["cells_made_after_first_screen"] = double(liveCells() - firstScreen);
+  state.counters["cells_beyond_most_visible"] = double(liveCells() - NSInteger(mostRowsVisible));
 }
 BENCHMARK(BM_TeacherDashboardScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
 

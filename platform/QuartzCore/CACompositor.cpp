@@ -290,11 +290,16 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
   return extents;
 }
 
-// Qt's raster engine hands a fill or a filtered picture taller than about 96 device rows to its
-// thread pool in bands and waits for them; on a busy machine those threads start late and the
-// frame waits with them (a table's row backgrounds and covers, a grid of thumbnails). In bands of
-// whole device rows, a few dozen at a time, the same pixels are painted here instead.
+// Qt's raster engine hands a blend of 96 spans or more (a fill or a filtered picture taller than
+// about 96 device rows) to its thread pool in bands and waits for them; on a busy machine those
+// threads start late and the frame waits with them (a table's row backgrounds and covers, a grid
+// of thumbnails). In bands of whole device rows, a few dozen at a time, the same pixels are
+// painted here instead.
 constexpr int kBandRows = 64;
+// An antialiased picture whose sides fall between device pixels (a grid's cells spread over a
+// width their sides do not divide) is up to three spans a row: the two partly covered edge
+// pixels and the run between.
+constexpr int kPictureBandRows = 31;
 
 // Only Qt's raster engine farms work out; a document's painter keeps each fill and picture whole.
 bool paintsInBands(QPainter &p) { return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster; }
@@ -319,14 +324,15 @@ void drawOnThisThread(QPainter &p, const QRectF &dest, const QImage &image, cons
                              t.type() <= QTransform::TxScale
                          ? t.mapRect(dest).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height())
                          : QRect();
-  if (rows.height() <= kBandRows) {
+  if (rows.height() <= kPictureBandRows) {
     p.drawImage(dest, image, source);
     return;
   }
-  for (int top = rows.top(); top <= rows.bottom(); top += kBandRows) {
+  for (int top = rows.top(); top <= rows.bottom(); top += kPictureBandRows) {
     p.save();
     p.resetTransform();
-    p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kBandRows, rows.bottom() + 1 - top)), Qt::IntersectClip);
+    p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kPictureBandRows, rows.bottom() + 1 - top)),
+                  Qt::IntersectClip);
     p.setTransform(t);
     p.drawImage(dest, image, source);
     p.restore();

@@ -164,6 +164,33 @@ TEST_F(UITableViewTest, RowsAreLaidOutFromTheHeightsAndFoundByPoint) {
   EXPECT_EQ(headers, 2);
 }
 
+// A short row and a header above the list (a dashboard's search row and column titles): the first
+// screen shows fewer rows than a screen of rows alone, and the rows coming in on the way down take
+// the cells of those going out, so the pool never holds more cells than were ever shown at once.
+TEST_F(UITableViewTest, ScrollingUnderAHeaderMakesNoCellBeyondTheMostShownAtOnce) {
+  rows->counts = {1, 200};
+  rows->titles = {QString(), QStringLiteral("Courses")};
+  rows->height = [](const NSIndexPath &p) { return p.section() == 0 ? 44.0 : 116.0; };
+  makeTable();
+  const int firstScreen = rows->made;
+  std::size_t most = table->visibleCells().size();
+  EXPECT_EQ(std::size_t(firstScreen), most);
+  for (CGFloat step : {37.0, 116.0, 480.0, 29.0}) {
+    SCOPED_TRACE(step);
+    for (CGFloat y = 0; y <= table->maximumContentOffset().y; y += step) {
+      table->setContentOffset({0, y});
+      table->layoutIfNeeded();
+      most = std::max(most, table->visibleCells().size());
+      EXPECT_EQ(rows->made, int(most)) << "at " << y;
+    }
+    table->setContentOffset({0, table->maximumContentOffset().y});
+    table->layoutIfNeeded();
+    EXPECT_EQ(visibleTexts().back(), "1.199");
+  }
+  EXPECT_GT(int(most), firstScreen) << "rows alone fill more of the screen than under the header";
+  EXPECT_EQ(table->cellCountForReuseIdentifier(QStringLiteral("row")), NSInteger(most));
+}
+
 TEST_F(UITableViewTest, ScrollingThroughEveryRowReusesTheFirstScreensCells) {
   rows->counts = {1000};
   makeTable();
