@@ -223,9 +223,9 @@ void EDCellButton::layoutRight() {
 }
 
 void EDCellButton::layoutLeftTitle() {
-  // Compared first: setting a title colour asks for another layout.
+  // Set as part of this layout: the plain setter would ask for the whole row's layout again.
   if (titleColorForState(UIControlStateNormal) != m_titleColor)
-    setTitleColorForState(m_titleColor, UIControlStateNormal);
+    setTitleColorForStateInLayout(m_titleColor, UIControlStateNormal);
   const UILabelPtr label = titleLabel();
   label->sizeToFit();
   CGRect r = label->frame();
