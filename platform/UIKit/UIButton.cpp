@@ -59,10 +59,6 @@ void UIButton::setTitleColorForState(const UIColorPtr &color, UIControlState sta
   m_values[state].titleColor = color;
   changed();
 }
-void UIButton::setTitleColorForStateInLayout(const UIColorPtr &color, UIControlState state) {
-  m_values[state].titleColor = color;
-  if (m_titleLabel) applyTitle();
-}
 void UIButton::setTitleShadowColorForState(const UIColorPtr &color, UIControlState state) {
   m_values[state].shadowColor = color;
   changed();

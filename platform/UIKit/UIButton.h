@@ -88,9 +88,6 @@ public:
 
 protected:
   void stateDidChange() override;
-  // For a subclass's own layout: the state's title colour, shown at once without asking for another
-  // layout (a colour moves nothing).
-  void setTitleColorForStateInLayout(const UIColorPtr &color, UIControlState state);
 
 protected:
   // A button says its title, or without one its image's label.

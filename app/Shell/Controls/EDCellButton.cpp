@@ -53,6 +53,13 @@ void EDCellButton::attachSubviews() {
   addSubview(m_topBorder);
   addSubview(m_bottomBorder);
   titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  // A row set up to place its own title takes its title colour now, as it is added, rather than in
+  // its first layout, where the change would ask for the whole layout again.
+  const bool placesTitle =
+      m_customRightView || m_type == EDCellButtonTypeCheck || m_showCarrot || !LMR::isEmptyString(m_rightTitleText) ||
+      m_labelLeftAligned;
+  if (placesTitle && titleColorForState(UIControlStateNormal) != m_titleColor)
+    setTitleColorForState(m_titleColor, UIControlStateNormal);
 }
 
 void EDCellButton::didMoveToSuperview() {
@@ -223,9 +230,9 @@ void EDCellButton::layoutRight() {
 }
 
 void EDCellButton::layoutLeftTitle() {
-  // Set as part of this layout: the plain setter would ask for the whole row's layout again.
+  // Compared first: setting a title colour asks for another layout.
   if (titleColorForState(UIControlStateNormal) != m_titleColor)
-    setTitleColorForStateInLayout(m_titleColor, UIControlStateNormal);
+    setTitleColorForState(m_titleColor, UIControlStateNormal);
   const UILabelPtr label = titleLabel();
   label->sizeToFit();
   CGRect r = label->frame();
