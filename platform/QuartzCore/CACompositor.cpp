@@ -253,13 +253,34 @@ public:
   const QRect &of(const QImage &picture) { return m_kept.of(picture, find); }
 
 private:
+  static constexpr int kStep = 16;
+  // Whether a block of pixels is all clear, in a form that vectorises.
+  static bool clearBlock(const quint32 *at) {
+    quint32 any = 0;
+    for (int i = 0; i < kStep; ++i)
+      any |= at[i];
+    return any == 0;
+  }
+  // The first pixel of [from, to) that is not clear (else `to`), sixteen at a time while all are.
+  static int firstPainted(const quint32 *row, int from, int to) {
+    while (to - from >= kStep && clearBlock(row + from))
+      from += kStep;
+    while (from < to && row[from] == 0)
+      ++from;
+    return from;
+  }
+  // The last pixel of [from, to) that is not clear (else from - 1), from the end the same way.
+  static int lastPainted(const quint32 *row, int from, int to) {
+    while (to - from >= kStep && clearBlock(row + to - kStep))
+      to -= kStep;
+    while (to > from && row[to - 1] == 0)
+      --to;
+    return to - 1;
+  }
   static QRect find(const QImage &picture) {
     const int width = picture.width(), height = picture.height();
     const auto row = [&](int y) { return reinterpret_cast<const quint32 *>(picture.constScanLine(y)); };
-    const auto clear = [&](int y) {
-      const quint32 *at = row(y);
-      return std::all_of(at, at + width, [](quint32 pixel) { return pixel == 0; });
-    };
+    const auto clear = [&](int y) { return firstPainted(row(y), 0, width) == width; };
     int top = 0, bottom = height - 1;
     while (top <= bottom && clear(top))
       ++top;
@@ -269,16 +290,8 @@ private:
     int left = width, right = -1;
     for (int y = top; y <= bottom; ++y) {
       const quint32 *at = row(y);
-      for (int x = 0; x < left; ++x)
-        if (at[x] != 0) {
-          left = x;
-          break;
-        }
-      for (int x = width - 1; x > right; --x)
-        if (at[x] != 0) {
-          right = x;
-          break;
-        }
+      left = firstPainted(at, 0, left);
+      right = lastPainted(at, right + 1, width);
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
   }

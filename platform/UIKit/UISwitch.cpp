@@ -1,16 +1,37 @@
 #include "UISwitch.h"
 
 #include "UIGraphics.h"
+#include "UIScreen.h"
 #include "UITouch.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 constexpr CGFloat kKnobInset = 2;
 
 UIColorPtr defaultOnTint() { return UIColor::colorWithRed(76 / 255.0, 217 / 255.0, 100 / 255.0, 1); }
 UIColorPtr offFrame() { return UIColor::colorWithWhite(0.9, 1); }
+
+// Track pictures drawn lately, by all that they are drawn from: the switches of a form or of a
+// table's rows look alike, and each would fill and stroke the same path into a bitmap of its own.
+struct UISwitch_Track {
+  CGRect bounds;
+  CGFloat scale;
+  bool opaque;
+  QRgb fill, frame;
+  CGImageRef picture;
+};
+constexpr std::size_t kKeptTracks = 8;
+
+std::vector<UISwitch_Track> &UISwitch_tracks() {
+  thread_local std::vector<UISwitch_Track> kept;
+  return kept;
+}
 } // namespace
 
 UISwitch::UISwitch(const CGRect &frame) : UIControl({frame.origin, kSize}) {}
@@ -79,12 +100,7 @@ void UISwitch::endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const
   sendActionsForControlEvents(UIControlEventValueChanged);
 }
 
-void UISwitch::drawRect(const CGRect &) {
-  const CGContextRef c = UIGraphicsGetCurrentContext();
-  if (!c) return;
-  const CGRect b = bounds();
-  const QRectF track(b.origin.x + 0.75, b.origin.y + 0.75, kSize.width - 1.5, kSize.height - 1.5);
-  const qreal radius = track.height() / 2;
+std::pair<QColor, QColor> UISwitch::trackColours() const {
   QColor fill = m_on ? (m_onTintColor ? m_onTintColor : defaultOnTint())->toQColor() : QColor(Qt::white);
   // The frame off is the tint the callers give, else a light grey.
   QColor frame = m_on ? fill : (hasOwnTintColor() ? tintColor() : offFrame())->toQColor();
@@ -92,6 +108,17 @@ void UISwitch::drawRect(const CGRect &) {
     fill.setAlphaF(fill.alphaF() * 0.5);
     frame.setAlphaF(frame.alphaF() * 0.5);
   }
+  return {fill, frame};
+}
+
+void UISwitch::drawRect(const CGRect &) {
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  if (!c) return;
+  const CGRect b = bounds();
+  const QRectF track(b.origin.x + 0.75, b.origin.y + 0.75, kSize.width - 1.5, kSize.height - 1.5);
+  const qreal radius = track.height() / 2;
+  const std::pair<QColor, QColor> colours = trackColours();
+  const QColor &fill = colours.first, &frame = colours.second;
   c->draw([&](QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -100,6 +127,35 @@ void UISwitch::drawRect(const CGRect &) {
     p.setPen(QPen(frame, 1.5));
     p.drawPath(shape);
   });
+}
+
+void UISwitch::displayLayer(CALayer &layer, bool *handled) {
+  // A subclass may draw its own way; drawing over the old picture depends on that picture.
+  if (typeid(*this) != typeid(UISwitch) || !clearsContextBeforeDrawing()) {
+    UIControl::displayLayer(layer, handled);
+    return;
+  }
+  const CGRect b = bounds();
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  const bool opaque = isOpaque();
+  const auto [fill, frame] = trackColours();
+  const QRgb fillRgba = fill.rgba(), frameRgba = frame.rgba();
+  auto &kept = UISwitch_tracks();
+  const auto same = std::find_if(kept.begin(), kept.end(), [&](const UISwitch_Track &t) {
+    return CGRectEqualToRect(t.bounds, b) && t.scale == scale && t.opaque == opaque && t.fill == fillRgba &&
+           t.frame == frameRgba;
+  });
+  if (same != kept.end()) {
+    *handled = true;
+    layer.setContentsScale(scale);
+    layer.setContents(same->picture);
+    return;
+  }
+  UIControl::displayLayer(layer, handled);
+  const CGImageRef drawn = layer.contents();
+  if (!drawn || layer.contentsScale() != scale) return;
+  if (kept.size() >= kKeptTracks) kept.erase(kept.begin());
+  kept.push_back({b, scale, opaque, fillRgba, frameRgba, drawn});
 }
 
 UIAccessibilityTraits UISwitch::ownAccessibilityTraits() const {

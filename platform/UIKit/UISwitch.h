@@ -5,6 +5,10 @@
 
 #include "UIControl.h"
 
+#include <QColor>
+
+#include <utility>
+
 class UISwitch;
 using UISwitchPtr = std::shared_ptr<UISwitch>;
 
@@ -33,6 +37,8 @@ public:
     return !isOwnTap(recognizer);
   }
   void drawRect(const CGRect &rect) override;
+  // Switches that look alike share one picture of the track.
+  void displayLayer(CALayer &layer, bool *handled) override;
   void tintColorDidChange() override { setNeedsDisplay(); }
   void endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) override;
 
@@ -50,6 +56,8 @@ protected:
 
 private:
   CGRect knobFrame() const;
+  // The track's fill and frame as they are drawn now.
+  std::pair<QColor, QColor> trackColours() const;
 
   bool m_on = false;
   UIColorPtr m_onTintColor;

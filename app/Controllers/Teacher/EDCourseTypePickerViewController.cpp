@@ -63,8 +63,13 @@ void EDCourseTypePickerViewController::setInSessionWithStartDate(const std::opti
   selectInSession();
 }
 
-bool EDCourseTypePickerViewController::isSelfPaced() { return pickerView()->selfPacedButton()->isChecked(); }
-bool EDCourseTypePickerViewController::isInSession() { return pickerView()->inSessionButton()->isChecked(); }
+// Nothing is checked before the rows are made: asking makes neither them nor the screen's view.
+bool EDCourseTypePickerViewController::isSelfPaced() {
+  return m_pickerView && m_pickerView->selfPacedButton()->isChecked();
+}
+bool EDCourseTypePickerViewController::isInSession() {
+  return m_pickerView && m_pickerView->inSessionButton()->isChecked();
+}
 
 QString EDCourseTypePickerViewController::singleLinePickerDescription() {
   if (isSelfPaced())

@@ -53,6 +53,13 @@ void EDCellButton::attachSubviews() {
   addSubview(m_topBorder);
   addSubview(m_bottomBorder);
   titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  // A row set up to place its own title takes its title colour now, as it is added, rather than in
+  // its first layout, where the change would ask for the whole layout again.
+  const bool placesTitle =
+      m_customRightView || m_type == EDCellButtonTypeCheck || m_showCarrot || !LMR::isEmptyString(m_rightTitleText) ||
+      m_labelLeftAligned;
+  if (placesTitle && titleColorForState(UIControlStateNormal) != m_titleColor)
+    setTitleColorForState(m_titleColor, UIControlStateNormal);
 }
 
 void EDCellButton::didMoveToSuperview() {

@@ -1025,33 +1025,40 @@ TEST_F(CALayerTest, TallFillsAndPicturesPaintAsOneWithoutSeams) {
 }
 
 // A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
-// around what it shows: pixels at its very edges and corners, a faint one, none at all.
+// around what it shows: pixels at its very edges and corners, a faint one, none at all; in a narrow
+// picture and in one wide enough to be searched in blocks, with pixels inside and past the blocks.
 TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
   const struct {
     const char *name;
+    int width;
     std::vector<std::pair<QPoint, QColor>> pixels;
   } cases[] = {
-      {"wholly clear", {}},
-      {"one in the middle", {{{7, 4}, QColor(20, 40, 200)}}},
-      {"corners", {{{0, 0}, Qt::red}, {{15, 9}, Qt::blue}}},
-      {"other corners", {{{15, 0}, Qt::green}, {{0, 9}, QColor(10, 10, 10, 128)}}},
-      {"a faint one on the right edge", {{{15, 5}, QColor(255, 255, 255, 1)}, {{3, 2}, Qt::black}}},
-      {"a row across", {{{0, 6}, Qt::red}, {{15, 6}, Qt::red}}},
+      {"wholly clear", 16, {}},
+      {"one in the middle", 16, {{{7, 4}, QColor(20, 40, 200)}}},
+      {"corners", 16, {{{0, 0}, Qt::red}, {{15, 9}, Qt::blue}}},
+      {"other corners", 16, {{{15, 0}, Qt::green}, {{0, 9}, QColor(10, 10, 10, 128)}}},
+      {"a faint one on the right edge", 16, {{{15, 5}, QColor(255, 255, 255, 1)}, {{3, 2}, Qt::black}}},
+      {"a row across", 16, {{{0, 6}, Qt::red}, {{15, 6}, Qt::red}}},
+      {"wide and wholly clear", 37, {}},
+      {"wide, one past the blocks", 37, {{{35, 3}, Qt::red}}},
+      {"wide, one in the second block", 37, {{{20, 8}, QColor(0, 0, 0, 1)}}},
+      {"wide, the outermost columns on other rows", 37, {{{0, 2}, Qt::blue}, {{36, 7}, Qt::green}, {{17, 5}, Qt::red}}},
+      {"wide, the rightmost found on a later row", 37, {{{4, 1}, Qt::red}, {{21, 2}, Qt::blue}, {{33, 9}, Qt::green}}},
   };
-  const CGRect bounds = CGRectMake(0, 0, 40, 30), at = CGRectMake(11, 7, 16, 10);
+  const CGRect bounds = {{0, 0}, {60, 30}};
   const QColor background(240, 120, 30);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    QImage picture(16, 10, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(c.width, 10, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     for (const auto &[where, colour] : c.pixels)
       picture.setPixelColor(where, colour);
     auto root = solid(bounds, rgb(background.redF(), background.greenF(), background.blueF()));
     auto shown = CALayer::layer();
-    shown->setFrame(at);
+    shown->setFrame({{11, 7}, {CGFloat(c.width), 10}});
     shown->setContents(std::make_shared<CGImage>(picture));
     root->addSublayer(shown);
-    QImage bare(40, 30, QImage::Format_ARGB32_Premultiplied);
+    QImage bare(60, 30, QImage::Format_ARGB32_Premultiplied);
     bare.fill(background);
     QPainter(&bare).drawImage(QPoint(11, 7), picture);
     EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 1), bare);

@@ -8,6 +8,10 @@
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 
+#include "QuartzCore/CALayer.h"
+
+#include <functional>
+
 #include <QStringList>
 
 using namespace lumora::test;
@@ -46,6 +50,52 @@ TEST_F(UIValueControlsTest, SwitchSendsValueChangedOnTapsOnly) {
   EXPECT_LT(s->thumbView()->layer()->presentationLayer()->frame().origin.x, end.origin.x);
   advance(UISwitch::kAnimationDuration);
   EXPECT_EQ(s->thumbView()->layer()->presentationLayer()->frame().origin.x, end.origin.x);
+}
+
+// Draws its track itself every time: a subclass takes no shared picture.
+class DrawnSwitch : public UISwitch {
+public:
+  using UISwitch::UISwitch;
+};
+
+// Switches that look alike show one picture of the track, the very pixels a switch draws for itself;
+// one whose look changes shows its new look, never a picture kept for the old one.
+TEST_F(UIValueControlsTest, SwitchesThatLookAlikeShareTheirTrackPicture) {
+  const struct {
+    const char *name;
+    std::function<void(UISwitch &)> look;
+  } looks[] = {
+      {"off", [](UISwitch &) {}},
+      {"on", [](UISwitch &s) { s.setOn(true); }},
+      {"on in its own tint", [](UISwitch &s) { s.setOnTintColor(UIColor::redColor()); s.setOn(true); }},
+      {"off in a tint", [](UISwitch &s) { s.setTintColor(UIColor::blueColor()); }},
+      {"on and disabled", [](UISwitch &s) { s.setOn(true); s.setEnabled(false); }},
+  };
+  const auto picture = [](const UISwitchPtr &s) {
+    s->layer()->displayIfNeeded();
+    const CGImageRef contents = s->layer()->contents();
+    return contents ? contents->qImage() : QImage();
+  };
+  std::vector<QImage> shown;
+  for (const auto &l : looks) {
+    SCOPED_TRACE(l.name);
+    auto first = std::make_shared<UISwitch>(), second = std::make_shared<UISwitch>();
+    auto drawn = std::make_shared<DrawnSwitch>();
+    for (const UISwitchPtr &s : {first, second, UISwitchPtr(drawn)}) l.look(*s);
+    const QImage own = picture(drawn);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(picture(first), own);
+    picture(second);
+    EXPECT_EQ(second->layer()->contents(), first->layer()->contents()) << "one picture for both";
+    for (const QImage &other : shown) EXPECT_NE(own, other) << "each look its own picture";
+    shown.push_back(own);
+  }
+  // Turned off, a switch shown on shows the off track again.
+  auto s = std::make_shared<UISwitch>();
+  s->setOn(true);
+  EXPECT_EQ(picture(s), shown[1]);
+  s->setOn(false);
+  EXPECT_EQ(picture(s), shown[0]);
 }
 
 // The player's scrubber: reports taps that miss the thumb.

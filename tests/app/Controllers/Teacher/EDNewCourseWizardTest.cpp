@@ -202,6 +202,9 @@ TEST_F(EDNewCourseWizardTest, StepTwoPreselectsFromTheDeviceAndTheTeacher) {
   EXPECT_EQ(step2->step2View()->institutionButton()->rightTitleText(), "Lumen Academy");
   EXPECT_TRUE(step2->step2View()->discussionsSwitch()->isOn());
   EXPECT_FALSE(step2->nextItem()->isEnabled());
+  // No type yet, and asking made none of the type screen.
+  EXPECT_FALSE(step2->courseTypeVC()->isSelfPaced() || step2->courseTypeVC()->isInSession());
+  EXPECT_FALSE(step2->courseTypeVC()->isViewLoaded());
 
   // A category with children shows Subcategory at "Optional"; another one starts its own list.
   pick(step2, step2->categoryVC(), 0);

@@ -165,6 +165,37 @@ TEST_P(EDButtonsTest, CellButtonLaysOutHairlinesTitleChevronAndRightText) {
   EXPECT_EQ(custom->superview(), nullptr);
 }
 
+// Counts its layouts.
+class EDButtonsTest_CountedRow : public EDCellButton {
+public:
+  EDButtonsTest_CountedRow() : EDCellButton(EDCellButtonTypePlain) {}
+  static std::shared_ptr<EDButtonsTest_CountedRow> make() {
+    auto row = std::make_shared<EDButtonsTest_CountedRow>();
+    row->commonInit(QStringLiteral("Language"));
+    return row;
+  }
+  void layoutSubviews() override {
+    ++layouts;
+    EDCellButton::layoutSubviews();
+  }
+  int layouts = 0;
+};
+
+// A drill-in row takes its title colour within its first layout: once laid out it is settled, with
+// the colour on its title, and asks for no second pass.
+TEST_P(EDButtonsTest, CellButtonSettlesInOneLayout) {
+  auto counted = EDButtonsTest_CountedRow::make();
+  counted->setFrame(CGRectMake(0, 0, 320, 44));
+  counted->setIsShowCarrot(true);
+  counted->setRightTitleText(QStringLiteral("English"));
+  window->addSubview(counted);
+  window->layoutIfNeeded();
+  EXPECT_EQ(counted->layouts, 1);
+  EXPECT_TRUE(sameColour(counted->titleLabel()->textColor(), counted->titleColor()));
+  window->layoutIfNeeded();
+  EXPECT_EQ(counted->layouts, 1) << "nothing left to lay out";
+}
+
 TEST_P(EDButtonsTest, BareCellButtonKeepsTheBaseTitlePlacement) {
   const auto bare = row(QStringLiteral("Instructor"));
   auto base = std::make_shared<UIButton>(UIButtonTypeCustom, CGRectMake(0, 0, 320, 44));
