@@ -81,10 +81,10 @@ const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementD
   });
   var store = {};
   methods.forEach(function (name, index) {
+    // The function's own arguments object goes as it is (a strict function's holds only the
+    // values): the page cannot reach it, and no copy is made a call.
     defineProperty(store, name, {enumerable: true, value: function () {
-      var args = [];
-      for (var i = 0; i < arguments.length; ++i) args[i] = arguments[i];
-      return bridgeCall(index, args);
+      return bridgeCall(index, arguments);
     }});
   });
   Object.keys(keys).forEach(function (name) {
