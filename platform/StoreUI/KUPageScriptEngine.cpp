@@ -21,6 +21,7 @@
 #include <csignal>
 #include <map>
 
+#include <fcntl.h>
 #include <poll.h>
 
 #ifndef LUMORA_PAGESCRIPT_HELPER
@@ -116,7 +117,10 @@ public:
   const QString &ending() const { return m_ending; }
 
 private:
-  explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {}
+  explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {
+    const int fd = m_process->output(), flags = ::fcntl(fd, F_GETFL);
+    m_nonBlocking = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  }
 
   std::optional<QByteArray> readFrame(qint64 &allowance) {
     char chunk[65536];
@@ -132,17 +136,18 @@ private:
       if (allowance <= 0) return ranPastItsTime();
       QElapsedTimer waited;
       waited.start();
-      pollfd fd{m_process->output(), POLLIN, 0};
-      const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
-      if (ready < 0 && errno == EINTR) {
+      // The answer is most often there already (the helper ran while this side wrote): read
+      // first, and wait only when there is nothing yet.
+      ssize_t n = m_nonBlocking ? m_process->read(chunk, sizeof chunk) : -1;
+      if (n < 0 && (!m_nonBlocking || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd fd{m_process->output(), POLLIN, 0};
+        const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
         allowance -= waited.elapsed();
-        continue;
+        if (ready == 0) allowance = 0;
+        if (ready <= 0 || m_nonBlocking) continue;
+        waited.restart();
+        n = m_process->read(chunk, sizeof chunk);
       }
-      if (ready == 0) {
-        allowance = 0;
-        continue;
-      }
-      const ssize_t n = m_process->read(chunk, sizeof chunk);
       allowance -= waited.elapsed();
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (allowance <= 0) return ranPastItsTime();
@@ -169,6 +174,7 @@ private:
   std::unique_ptr<platform::HelperProcess> m_process;
   QByteArray m_buffer;
   QString m_ending;
+  bool m_nonBlocking = false; // its output: read without waiting, else each read after a poll
 };
 
 // A value of the application for the page: plain values, maps, lists; null is undefined.
