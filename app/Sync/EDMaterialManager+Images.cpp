@@ -145,26 +145,16 @@ UIImagePtr imageAtThumbnailURL(const QString &text) {
 // Pixels of a thumbnail's side on this screen: what a first page is drawn at.
 CGFloat thumbnailPixelSide() { return (QVDeviceIsPadIdiom() ? 80 : 60) * UIScreen::mainScreen()->scale(); }
 
-// The first page, drawn bounded, and the document's page count (0 when it cannot be read).
-// `refused` tells a document the PDF helper was stopped at (now or before) from one that is only
-// unreadable.
+// The first page, drawn bounded, and the document's page count (0 when it cannot be read), in one
+// request to the PDF helper. `refused` tells a document the PDF helper was stopped at (now or
+// before) from one that is only unreadable.
 UIImagePtr pdfCover(const NSURL &url, size_t *pageCount, bool *refused = nullptr) {
-  if (pageCount) *pageCount = 0;
-  const CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url, refused);
-  if (!document) return nullptr;
-  if (!CGPDFDocumentIsUnlocked(document) && !CGPDFDocumentUnlockWithPassword(document, QString())) return nullptr;
-  if (pageCount) *pageCount = CGPDFDocumentGetNumberOfPages(document);
-  if (CGPDFDocumentGetNumberOfPages(document) < 1) return nullptr;
-  const CGSize page = document->pageSize(1);
-  if (!(page.width > 0 && page.height > 0)) return nullptr;
   // Fitted inside the thumbnail's pixels: a page of 20 000 points costs no more than a small one.
-  const CGFloat side = thumbnailPixelSide();
-  const CGFloat factor = std::min(side / page.width, side / page.height);
-  const auto width = size_t(std::max<CGFloat>(1, std::round(page.width * factor)));
-  const auto height = size_t(std::max<CGFloat>(1, std::round(page.height * factor)));
-  const CGImageRef bitmap = document->createPageImage(1, width, height);
-  if (refused) *refused = document->isRefused();
-  return bitmap ? UIImage::imageWithCGImage(bitmap, 1, UIImageOrientationUp) : nullptr;
+  const auto side = size_t(std::max<CGFloat>(1, std::round(thumbnailPixelSide())));
+  const CGPDFFirstPage first = CGPDFDocumentCreateFirstPageImage(url, side);
+  if (pageCount) *pageCount = first.pageCount;
+  if (refused) *refused = first.refused;
+  return first.image ? UIImage::imageWithCGImage(first.image, 1, UIImageOrientationUp) : nullptr;
 }
 
 void setPageCount(const EDMaterialPtr &material, size_t pages) {

@@ -17,17 +17,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -231,7 +233,7 @@ std::atomic<int> &helpersStarted() {
   return started;
 }
 
-// One running helper, spoken to over a socket that is its standard input and output.
+// One running helper, spoken to over its standard input and output.
 class Helper {
 public:
   enum class Result { Answered, Overran, TooLong, Died, Refused };
@@ -318,11 +320,11 @@ public:
         answer = std::move(buffer);
         return Result::Answered;
       }
-      pollfd fd{m_process->socket(), POLLIN, 0};
+      pollfd fd{m_process->output(), POLLIN, 0};
       const int ready = ::poll(&fd, 1, millisecondsLeft(deadline));
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0 || deadline.hasExpired()) return overran();
-      const ssize_t n = ::recv(m_process->socket(), chunk, sizeof chunk, 0);
+      const ssize_t n = m_process->read(chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return died();
       buffer.append(chunk, n);
@@ -338,7 +340,7 @@ private:
       : m_process(std::move(process)), m_program(std::move(program)), m_limits(limits) {}
 
   Result died() {
-    // Its socket closed as it ended; the end itself follows at once.
+    // Its output closed as it ended; the end itself follows at once.
     m_process->reap(1000);
     return Result::Died;
   }
@@ -363,47 +365,114 @@ private:
 
 // The helper kept warm between requests: at most one, taken by one request at a time; a request
 // that finds it taken starts one of its own. Near the end of its share of requests the one that
-// takes over is started beside it (the spare), so a run of thumbnails does not wait for a start.
-std::mutex &idleMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::unique_ptr<Helper> &idleHelper() {
-  static std::unique_ptr<Helper> helper;
-  return helper;
-}
-std::unique_ptr<Helper> &spareHelper() {
-  static std::unique_ptr<Helper> helper;
-  return helper;
-}
+// takes over (the spare, at most one) is started and asked whether it is ready on a thread of its
+// own, and the helpers retired are ended there too: a run of thumbnails neither forks nor waits
+// for a helper's start or end.
+class HelperKeeper {
+public:
+  static HelperKeeper &shared() {
+    static HelperKeeper keeper;
+    return keeper;
+  }
+
+  // The idle helper when it serves these, else the spare (waiting for one starting), else none.
+  std::unique_ptr<Helper> take(const QString &program, const CGPDFDocument::Limits &limits) {
+    std::unique_lock hold(m_mutex);
+    std::unique_ptr<Helper> helper = std::move(m_idle);
+    hold.unlock();
+    if (helper && helper->serves(program, limits) && helper->alive()) return helper;
+    hold.lock();
+    retireLocked(std::move(helper));
+    m_changed.wait(hold, [&] { return !m_starting; });
+    helper = std::move(m_spare);
+    hold.unlock();
+    // A spare started for other limits or another program is not theirs.
+    if (helper && helper->serves(program, limits) && helper->alive()) return helper;
+    retire(std::move(helper));
+    return nullptr;
+  }
+
+  // Keeps the helper that answered warm, and starts its spare once it is near its share's end.
+  void keep(std::unique_ptr<Helper> helper, const QString &program, const CGPDFDocument::Limits &limits) {
+    std::lock_guard hold(m_mutex);
+    const bool wantsSpare = helper->wantsSpare();
+    if (m_idle)
+      retireLocked(std::move(helper));
+    else
+      m_idle = std::move(helper);
+    if (!wantsSpare || m_starting || (m_spare && m_spare->serves(program, limits))) return;
+    retireLocked(std::move(m_spare));
+    m_starting = true;
+    m_program = program;
+    m_limits = limits;
+    m_changed.notify_all();
+  }
+
+  // Ends a helper off the caller's thread.
+  void retire(std::unique_ptr<Helper> helper) {
+    std::lock_guard hold(m_mutex);
+    retireLocked(std::move(helper));
+  }
+
+private:
+  HelperKeeper() : m_thread([this] { run(); }) {}
+  ~HelperKeeper() {
+    {
+      std::lock_guard hold(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+
+  void retireLocked(std::unique_ptr<Helper> helper) {
+    if (!helper) return;
+    m_retired.push_back(std::move(helper));
+    m_changed.notify_all();
+  }
+
+  void run() {
+    std::unique_lock hold(m_mutex);
+    for (;;) {
+      m_changed.wait(hold, [&] { return m_stop || m_starting || !m_retired.empty(); });
+      std::vector<std::unique_ptr<Helper>> retired = std::move(m_retired);
+      m_retired.clear();
+      const bool start = m_starting && !m_stop;
+      const QString program = m_program;
+      const CGPDFDocument::Limits limits = m_limits;
+      hold.unlock();
+      retired.clear(); // each is killed and reaped
+      std::unique_ptr<Helper> spare;
+      if (start) {
+        spare = Helper::launch(program, limits);
+        if (spare && !spare->becomeReady()) spare.reset();
+      }
+      hold.lock();
+      if (start) {
+        if (!m_spare) m_spare = std::move(spare);
+        m_starting = false;
+        m_changed.notify_all();
+      }
+      if (m_stop && m_retired.empty()) return;
+      hold.unlock();
+      spare.reset();
+      hold.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::unique_ptr<Helper> m_idle, m_spare;
+  std::vector<std::unique_ptr<Helper>> m_retired;
+  bool m_starting = false, m_stop = false;
+  QString m_program;
+  CGPDFDocument::Limits m_limits;
+  std::thread m_thread; // last: it starts once the rest is there
+};
 
 std::unique_ptr<Helper> takeHelper(const QString &program, const CGPDFDocument::Limits &limits) {
-  std::unique_ptr<Helper> helper, spare;
-  {
-    std::lock_guard hold(idleMutex());
-    helper = std::move(idleHelper());
-    if (!(helper && helper->serves(program, limits))) spare = std::move(spareHelper());
-  }
-  if (helper && helper->serves(program, limits) && helper->alive()) return helper;
-  helper.reset();
-  // A spare started for other limits or another program is not theirs.
-  if (spare && spare->serves(program, limits) && spare->becomeReady()) return spare;
-  spare.reset();
+  if (auto helper = HelperKeeper::shared().take(program, limits)) return helper;
   return Helper::start(program, limits);
-}
-
-void keepWarm(std::unique_ptr<Helper> helper, const QString &program, const CGPDFDocument::Limits &limits) {
-  std::unique_ptr<Helper> spare, dropped;
-  const bool wantsSpare = helper->wantsSpare();
-  {
-    std::lock_guard hold(idleMutex());
-    if (!idleHelper()) idleHelper() = std::move(helper);
-    if (!wantsSpare || (spareHelper() && spareHelper()->serves(program, limits))) return;
-    dropped = std::move(spareHelper());
-  }
-  spare = Helper::launch(program, limits);
-  std::lock_guard hold(idleMutex());
-  if (!spareHelper()) spareHelper() = std::move(spare);
 }
 
 QByteArray hexField(const QString &text) { return text.isEmpty() ? QByteArray("-") : text.toUtf8().toHex(); }
@@ -424,7 +493,7 @@ Answer runHelper(const QByteArray &request, qint64 maximumOutput) {
     QByteArray output;
     switch (helper->ask(request, maximumOutput, QDeadlineTimer(limits.milliseconds), output)) {
     case Helper::Result::Answered:
-      keepWarm(std::move(helper), program, limits);
+      HelperKeeper::shared().keep(std::move(helper), program, limits);
       return {Outcome::Answered, std::move(output)};
     case Helper::Result::Overran:
     case Helper::Result::TooLong:
@@ -441,6 +510,40 @@ Answer runHelper(const QByteArray &request, qint64 maximumOutput) {
     }
   }
   return {Outcome::Failed, {}};
+}
+
+void refuseFile(const QString &path, const QByteArray &digest, const char *why) {
+  qWarning().noquote() << "CGPDFDocument: the PDF helper" << why << path << "; the document is refused from now on";
+  rememberRefused(digest);
+}
+
+// The lines of an open's answer: "open none|password|error|malformed", then for "none" "pages N"
+// and, with a page, the first page's "size W H".
+struct OpenAnswer {
+  enum class Status { Readable, Password, Unreadable, Malformed } status = Status::Unreadable;
+  qsizetype pages = -1; // -1: no count that can be read
+  CGSize firstPage = CGSizeZero;
+  bool sized = false;
+};
+
+// "image W H" and a newline, then W x H pixels: the page on white; null when it is not that.
+CGImageRef pageOnWhite(QByteArrayView answer, size_t width, size_t height) {
+  const qsizetype newline = answer.indexOf('\n');
+  if (newline < 0) return nullptr;
+  const QList<QByteArray> head = answer.first(newline).toByteArray().split(' ');
+  const qint64 pixels = qint64(width) * qint64(height) * 4;
+  if (head.size() != 3 || head.value(0) != "image" || head.value(1).toULongLong() != width ||
+      head.value(2).toULongLong() != height || width == 0 || height == 0 || answer.size() - newline - 1 != pixels)
+    return nullptr;
+  const QImage page(reinterpret_cast<const uchar *>(answer.data() + newline + 1), int(width), int(height),
+                    qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied);
+  // Drawn on white: pages leave what they do not paint transparent.
+  QImage bitmap(page.size(), QImage::Format_RGB32);
+  bitmap.fill(Qt::white);
+  QPainter painter(&bitmap);
+  painter.drawImage(0, 0, page);
+  painter.end();
+  return std::make_shared<CGImage>(std::move(bitmap));
 }
 
 // "word number number" of one line of the helper's answer.
@@ -494,6 +597,33 @@ bool readSize(const QByteArray &line, CGSize &size) {
   size = CGSizeMake(width, height);
   return true;
 }
+
+// Takes the answer's next line; empty once there is none.
+QByteArray takeLine(QByteArrayView &answer) {
+  const qsizetype newline = answer.indexOf('\n');
+  const QByteArray line = (newline < 0 ? answer : answer.first(newline)).toByteArray();
+  answer = newline < 0 ? QByteArrayView() : answer.sliced(newline + 1);
+  return line;
+}
+
+// Reads an open's lines off the front of the answer.
+OpenAnswer readOpen(QByteArrayView &answer) {
+  OpenAnswer open;
+  const QList<QByteArray> status = fields(takeLine(answer));
+  if (status.value(0) != "open") return open;
+  const QByteArray word = status.value(1);
+  if (word == "malformed") open.status = OpenAnswer::Status::Malformed;
+  if (word == "password") open.status = OpenAnswer::Status::Password;
+  if (word != "none") return open;
+  open.status = OpenAnswer::Status::Readable;
+  const QList<QByteArray> pages = fields(takeLine(answer));
+  bool counted = false;
+  const qsizetype count = pages.value(1).toLongLong(&counted);
+  if (pages.value(0) != "pages" || !counted || count < 0 || count > kMaximumPages) return open;
+  open.pages = count;
+  open.sized = count > 0 && readSize(takeLine(answer), open.firstPage);
+  return open;
+}
 } // namespace
 
 bool CGPDFDocument::open(const QString &password) {
@@ -502,22 +632,17 @@ bool CGPDFDocument::open(const QString &password) {
   const Answer answer = runHelper("info " + hexField(m_path) + ' ' + hexField(password), kMaximumInfoLine * 3);
   if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
   if (answer.outcome != Outcome::Answered) return false;
-  const QList<QByteArray> lines = answer.output.split('\n');
-  const QList<QByteArray> status = fields(lines.value(0));
-  if (status.value(0) != "open") return false;
-  if (status.value(1) == "malformed") {
+  QByteArrayView lines(answer.output);
+  const OpenAnswer open = readOpen(lines);
+  if (open.status == OpenAnswer::Status::Malformed) {
     refuse("found a page tree that reaches a node twice in");
     return false;
   }
-  m_readable = status.value(1) == "none" || status.value(1) == "password";
-  if (status.value(1) != "none") return false;
-  const QList<QByteArray> pages = fields(lines.value(1));
-  bool counted = false;
-  const qsizetype count = pages.value(1).toLongLong(&counted);
-  if (pages.value(0) != "pages" || !counted || count < 0 || count > kMaximumPages) return false;
+  m_readable = open.status == OpenAnswer::Status::Readable || open.status == OpenAnswer::Status::Password;
+  if (open.status != OpenAnswer::Status::Readable || open.pages < 0 || (open.pages > 0 && !open.sized)) return false;
   // Past the first, a page's size is unknown (negative) until asked for.
-  std::vector<CGSize> sizes(size_t(count), CGSizeMake(-1, -1));
-  if (count > 0 && !readSize(lines.value(2), sizes[0])) return false;
+  std::vector<CGSize> sizes(size_t(open.pages), CGSizeMake(-1, -1));
+  if (open.pages > 0) sizes[0] = open.firstPage;
   m_pageSizes = std::move(sizes);
   m_password = password;
   m_unlocked = true;
@@ -527,8 +652,7 @@ bool CGPDFDocument::open(const QString &password) {
 void CGPDFDocument::refuse(const char *why) const {
   if (m_refused) return;
   m_refused = true;
-  qWarning().noquote() << "CGPDFDocument: the PDF helper" << why << m_path << "; the document is refused from now on";
-  rememberRefused(m_digest);
+  refuseFile(m_path, m_digest, why);
 }
 
 bool CGPDFDocument::unlockWithPassword(const QString &password) {
@@ -576,21 +700,7 @@ CGImageRef CGPDFDocument::createPageImage(size_t pageNumber, size_t width, size_
       pixels + kMaximumInfoLine);
   if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
   if (answer.outcome != Outcome::Answered) return nullptr;
-  const qsizetype newline = answer.output.indexOf('\n');
-  if (newline < 0) return nullptr;
-  const QList<QByteArray> head = fields(answer.output.left(newline));
-  if (head.value(0) != "image" || head.value(1).toULongLong() != width || head.value(2).toULongLong() != height ||
-      answer.output.size() - newline - 1 != pixels)
-    return nullptr;
-  const QImage page(reinterpret_cast<const uchar *>(answer.output.constData() + newline + 1), int(width), int(height),
-                    qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied);
-  // Drawn on white: pages leave what they do not paint transparent.
-  QImage bitmap(page.size(), QImage::Format_RGB32);
-  bitmap.fill(Qt::white);
-  QPainter painter(&bitmap);
-  painter.drawImage(0, 0, page);
-  painter.end();
-  return std::make_shared<CGImage>(std::move(bitmap));
+  return pageOnWhite(answer.output, width, height);
 }
 
 CGPDFDocumentRef CGPDFDocumentCreateWithURL(const NSURL &url, bool *refused) {
@@ -599,6 +709,42 @@ CGPDFDocumentRef CGPDFDocumentCreateWithURL(const NSURL &url, bool *refused) {
   auto document = std::make_shared<CGPDFDocument>(url.path());
   if (refused) *refused = document->isRefused();
   return document->isReadable() && !document->isRefused() ? document : nullptr;
+}
+
+CGPDFFirstPage CGPDFDocumentCreateFirstPageImage(const NSURL &url, size_t side) {
+  CGPDFFirstPage first;
+  if (url.isNil() || !url.isFileURL() || side == 0 || side > kMaximumSide) return first;
+  const QString path = url.path();
+  const QByteArray digest = contentDigest(path);
+  if (digest.isEmpty()) return first;
+  if (platform::isRefusedPDFDigest(digest)) {
+    first.refused = true;
+    return first;
+  }
+  const Answer answer = runHelper("first " + hexField(path) + " - " + QByteArray::number(qulonglong(side)),
+                                  qint64(side) * qint64(side) * 4 + kMaximumInfoLine * 4);
+  if (answer.outcome == Outcome::Refused) {
+    first.refused = true;
+    refuseFile(path, digest, "was stopped at its limits on");
+  }
+  if (answer.outcome != Outcome::Answered) return first;
+  QByteArrayView rest(answer.output);
+  const OpenAnswer open = readOpen(rest);
+  if (open.status == OpenAnswer::Status::Malformed) {
+    first.refused = true;
+    refuseFile(path, digest, "found a page tree that reaches a node twice in");
+    return first;
+  }
+  if (open.status != OpenAnswer::Status::Readable || open.pages < 0 || (open.pages > 0 && !open.sized)) return first;
+  first.pageCount = size_t(open.pages);
+  const CGSize page = open.firstPage;
+  if (open.pages == 0 || !(page.width > 0 && page.height > 0)) return first;
+  // The size the helper drew at, worked out as it does.
+  const double factor = std::min(double(side) / page.width, double(side) / page.height);
+  const auto width = size_t(std::max(1.0, std::round(page.width * factor)));
+  const auto height = size_t(std::max(1.0, std::round(page.height * factor)));
+  if (width <= side && height <= side) first.image = pageOnWhite(rest, width, height);
+  return first;
 }
 
 namespace platform {

@@ -77,6 +77,19 @@ private:
 // one opens locked. `refused` (when given) tells whether it was null because the file was stopped
 // at the helper's limits, now or before.
 CGPDFDocumentRef CGPDFDocumentCreateWithURL(const NSURL &url, bool *refused = nullptr);
+
+// A thumbnail's document in one request to the helper: the first page fitted inside side x side
+// pixels (its aspect kept, at least one pixel a side) on white, and the page count. A file that
+// cannot be read, or opens only with a password, gives no count and no image (`refused` as for
+// CGPDFDocumentCreateWithURL); one that opens but whose first page cannot be drawn gives its count
+// and no image.
+struct CGPDFFirstPage {
+  CGImageRef image;
+  size_t pageCount = 0;
+  bool refused = false;
+};
+CGPDFFirstPage CGPDFDocumentCreateFirstPageImage(const NSURL &url, size_t side);
+
 inline bool CGPDFDocumentIsUnlocked(const CGPDFDocumentRef &document) { return document && document->isUnlocked(); }
 inline bool CGPDFDocumentUnlockWithPassword(const CGPDFDocumentRef &document, const QString &password) {
   return document && document->unlockWithPassword(password);

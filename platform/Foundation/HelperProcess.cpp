@@ -10,24 +10,48 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end the application: it is
+// ignored instead (as Qt's own processes do), unless the application has a handler of its own.
+void ignoreBrokenPipes() {
+  static const bool ignored = [] {
+    struct sigaction action {};
+    if (::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
+      action.sa_handler = SIG_IGN;
+      ::sigaction(SIGPIPE, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)ignored;
+}
+
+void closeBoth(const int pair[2]) { ::close(pair[0]), ::close(pair[1]); }
+} // namespace
+
 std::unique_ptr<HelperProcess> HelperProcess::start(const QString &program, const QList<QByteArray> &arguments,
                                                     const Limits &limits, QString *error) {
-  int sockets[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+  ignoreBrokenPipes();
+  const auto failed = [&] {
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return nullptr;
+  };
+  int input[2], output[2]; // the helper's standard input and output
+  if (::pipe2(input, O_CLOEXEC) != 0) return failed();
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    const auto result = failed();
+    closeBoth(input);
+    return result;
   }
   int exec[2]; // closed by a successful exec; an errno comes through it otherwise
   if (::pipe2(exec, O_CLOEXEC) != 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    ::close(sockets[0]), ::close(sockets[1]);
-    return nullptr;
+    const auto result = failed();
+    closeBoth(input), closeBoth(output);
+    return result;
   }
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   const QByteArray path = QFile::encodeName(program);
@@ -43,23 +67,28 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const QString &program, cons
     ::setrlimit(RLIMIT_AS, &memory);
     ::setrlimit(RLIMIT_CPU, &cpu);
     ::setrlimit(RLIMIT_CORE, &core);
-    ::dup2(sockets[1], 0);
-    ::dup2(sockets[1], 1);
+    // An ignored signal stays ignored across exec: the helper gets the default back.
+    struct sigaction pipeDefault {};
+    pipeDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &pipeDefault, nullptr);
+    ::dup2(input[0], 0);
+    ::dup2(output[1], 1);
     if (null >= 0) ::dup2(null, 2);
     ::execv(argv[0], argv.data());
     const int failure = errno;
     [[maybe_unused]] const ssize_t written = ::write(exec[1], &failure, sizeof failure);
     ::_exit(127);
   }
-  ::close(sockets[1]);
+  ::close(input[0]);
+  ::close(output[1]);
   ::close(exec[1]);
   if (null >= 0) ::close(null);
   if (pid < 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    ::close(sockets[0]), ::close(exec[0]);
-    return nullptr;
+    const auto result = failed();
+    ::close(input[1]), ::close(output[0]), ::close(exec[0]);
+    return result;
   }
-  auto helper = std::unique_ptr<HelperProcess>(new HelperProcess(pid, sockets[0]));
+  auto helper = std::unique_ptr<HelperProcess>(new HelperProcess(pid, input[1], output[0]));
   int failure = 0;
   ssize_t n;
   do
@@ -74,14 +103,17 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const QString &program, cons
 }
 
 HelperProcess::~HelperProcess() {
-  ::close(m_socket);
+  ::close(m_input);
+  ::close(m_output);
   kill();
 }
+
+ssize_t HelperProcess::read(char *buffer, size_t size) { return ::read(m_output, buffer, size); }
 
 bool HelperProcess::sendAll(const QByteArray &bytes) {
   qsizetype sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+    const ssize_t n = ::write(m_input, bytes.constData() + sent, size_t(bytes.size() - sent));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sent += n;

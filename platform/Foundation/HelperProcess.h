@@ -1,7 +1,10 @@
 #pragma once
-// A helper program run under resource limits, spoken to over one socket that is its standard
-// input and output (its standard error goes nowhere): what the application runs untrusted work in
-// (documents, page scripts) so that the work's crash, hang or hunger takes only the helper.
+// A helper program run under resource limits, spoken to over two pipes, its standard input and
+// output (its standard error goes nowhere): what the application runs untrusted work in
+// (documents, page scripts) so that the work's crash, hang or hunger takes only the helper. Pipes
+// rather than a socket: a message and its answer cost about half as much in the kernel, which a
+// page's thousands of calls feel. Writing to a helper that has gone fails rather than raising
+// SIGPIPE (ignored from the first start on, unless the application handles it itself).
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +32,11 @@ public:
   HelperProcess(const HelperProcess &) = delete;
   HelperProcess &operator=(const HelperProcess &) = delete;
 
-  int socket() const { return m_socket; }
+  // What the helper writes comes out of this descriptor.
+  int output() const { return m_output; }
+  // Reads what the helper wrote into `buffer`: the count, 0 once it has closed its output, -1 with
+  // errno set (EINTR among them).
+  ssize_t read(char *buffer, size_t size);
   // Writes all of it; false when the helper is gone.
   bool sendAll(const QByteArray &bytes);
   // Whether it is still there (an idle helper may have been killed meanwhile).
@@ -43,10 +50,11 @@ public:
   int exitCode() const { return m_exitCode; }
 
 private:
-  HelperProcess(pid_t pid, int socket) : m_pid(pid), m_socket(socket) {}
+  HelperProcess(pid_t pid, int input, int output) : m_pid(pid), m_input(input), m_output(output) {}
 
   pid_t m_pid;
-  int m_socket;
+  int m_input;  // the helper's standard input
+  int m_output; // the helper's standard output
   bool m_reaped = false;
   int m_signal = 0, m_exitCode = 0;
 };

@@ -21,9 +21,8 @@
 #include <csignal>
 #include <map>
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #ifndef LUMORA_PAGESCRIPT_HELPER
 #define LUMORA_PAGESCRIPT_HELPER ""
@@ -61,7 +60,7 @@ struct KUPageScriptEngine_Message {
   Wire::Reader reader() const { return Wire::Reader(QByteArrayView(frame).sliced(1)); }
 };
 
-// One running helper, spoken to in frames over the socket that is its standard input and output.
+// One running helper, spoken to in frames over its standard input and output.
 class ScriptHelper {
 public:
   static std::unique_ptr<ScriptHelper> start(const QString &program) {
@@ -118,7 +117,10 @@ public:
   const QString &ending() const { return m_ending; }
 
 private:
-  explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {}
+  explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {
+    const int fd = m_process->output(), flags = ::fcntl(fd, F_GETFL);
+    m_nonBlocking = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  }
 
   std::optional<QByteArray> readFrame(qint64 &allowance) {
     char chunk[65536];
@@ -134,22 +136,18 @@ private:
       if (allowance <= 0) return ranPastItsTime();
       QElapsedTimer waited;
       waited.start();
-      // One system call a wait: the socket's own time-out stands for what is left of the
-      // allowance (set again only once it would wait a tenth longer than that, or half as long),
-      // else a poll.
-      if (!waitsOnItsOwn(allowance)) {
-        pollfd fd{m_process->socket(), POLLIN, 0};
+      // The answer is most often there already (the helper ran while this side wrote): read
+      // first, and wait only when there is nothing yet.
+      ssize_t n = m_nonBlocking ? m_process->read(chunk, sizeof chunk) : -1;
+      if (n < 0 && (!m_nonBlocking || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd fd{m_process->output(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
-        if (ready < 0 && errno == EINTR) {
-          allowance -= waited.elapsed();
-          continue;
-        }
-        if (ready == 0) {
-          allowance = 0;
-          continue;
-        }
+        allowance -= waited.elapsed();
+        if (ready == 0) allowance = 0;
+        if (ready <= 0 || m_nonBlocking) continue;
+        waited.restart();
+        n = m_process->read(chunk, sizeof chunk);
       }
-      const ssize_t n = ::recv(m_process->socket(), chunk, sizeof chunk, 0);
       allowance -= waited.elapsed();
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (allowance <= 0) return ranPastItsTime();
@@ -173,20 +171,10 @@ private:
     return std::nullopt;
   }
 
-  // Sets the socket's time-out for a wait of `allowance` milliseconds; false when it cannot.
-  bool waitsOnItsOwn(qint64 allowance) {
-    if (m_timeout > 0 && m_timeout <= allowance + allowance / 10 && m_timeout >= allowance / 2) return true;
-    const qint64 milliseconds = std::clamp<qint64>(allowance, 1, INT_MAX);
-    const timeval time{time_t(milliseconds / 1000), suseconds_t(milliseconds % 1000 * 1000)};
-    if (::setsockopt(m_process->socket(), SOL_SOCKET, SO_RCVTIMEO, &time, sizeof time) != 0) return false;
-    m_timeout = milliseconds;
-    return true;
-  }
-
   std::unique_ptr<platform::HelperProcess> m_process;
   QByteArray m_buffer;
   QString m_ending;
-  qint64 m_timeout = 0; // the socket's, in milliseconds; 0 while unset
+  bool m_nonBlocking = false; // its output: read without waiting, else each read after a poll
 };
 
 // A value of the application for the page: plain values, maps, lists; null is undefined.
@@ -348,6 +336,7 @@ struct KUPageScriptEngine::State {
       KUPageScriptEngine_Copies::Copy copy;
       copy.array = tag == Wire::kArray;
       const quint32 n = in.countOf(1);
+      if (copy.array) copy.items.reserve(qsizetype(n));
       for (quint32 i = 0; i < n && in.ok(); ++i) {
         if (copy.array) {
           copy.items.append(fromMessage(in, depth + 1));
@@ -415,6 +404,7 @@ struct KUPageScriptEngine::State {
       // This call's copies go with it; a call nested in its reads has its own.
       const auto outer = std::exchange(copies, std::make_shared<KUPageScriptEngine_Copies>());
       KUScriptArguments values;
+      values.reserve(std::min<quint32>(count, 64));
       for (quint32 i = 0; i < count && in.ok(); ++i) {
         QVariant value = fromMessage(in);
         if (i < 64) values.push_back(std::move(value));

@@ -64,6 +64,8 @@ const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementD
   var getPrototypeOf = Object.getPrototypeOf, objectKeys = Object.keys, objectPrototype = Object.prototype;
   var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set;
   var tags = new WeakMap(), elements = [], byId = Object.create(null);
+  // Looked up once: each lookup on the native object makes a new method object.
+  var bridgeCall = bridge.call;
   elementData.forEach(function (data, index) {
     var attributes = Object.create(null), element = {};
     data.attributes.forEach(function (pair) { attributes[pair[0]] = pair[1]; });
@@ -79,10 +81,10 @@ const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementD
   });
   var store = {};
   methods.forEach(function (name, index) {
+    // The function's own arguments object goes as it is (a strict function's holds only the
+    // values): the page cannot reach it, and no copy is made a call.
     defineProperty(store, name, {enumerable: true, value: function () {
-      var args = [];
-      for (var i = 0; i < arguments.length; ++i) args[i] = arguments[i];
-      return bridge.call(index, args);
+      return bridgeCall(index, arguments);
     }});
   });
   Object.keys(keys).forEach(function (name) {

@@ -14,6 +14,10 @@
 //                                      it does not open)
 //   render PATH PASSWORD PAGE W H      "image W H" and a newline, then W x H pixels of 32-bit
 //                                      premultiplied ARGB in host order (page 1 is the first)
+//   first PATH PASSWORD SIDE           a thumbnail's document at once: the lines of "info", then
+//                                      with a page "image W H" and its pixels as "render" gives
+//                                      them, the first page fitted inside SIDE x SIDE pixels
+//                                      ("image 0 0" when it cannot be drawn)
 //
 // and answers each with "answer BYTES" and a newline, then those bytes. "malformed": the page tree
 // reaches a node twice. Exit status 0 at the end of the input, 2 for a wrong command line or
@@ -28,7 +32,9 @@
 #include <QStringList>
 #include <QtPdf/QPdfDocument>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -134,9 +140,60 @@ QString fromHex(const QByteArray &field) {
   return field == "-" ? QString() : QString::fromUtf8(QByteArray::fromHex(field));
 }
 
+// The lines of "info": whether the document opens, its pages and the first page's size.
+QByteArray openLines(const Open &open) {
+  if (open.malformed) return "open malformed";
+  const QPdfDocument::Error error = open.error;
+  QByteArray head = error == QPdfDocument::Error::None                ? "open none"
+                    : error == QPdfDocument::Error::IncorrectPassword ? "open password"
+                                                                      : "open error";
+  if (error == QPdfDocument::Error::None) {
+    const int pages = std::max(0, open.document->pageCount());
+    head += "\npages " + QByteArray::number(pages);
+    if (pages > 0) head += '\n' + sizeLine(open.document->pagePointSize(0));
+  }
+  return head;
+}
+
+// The page drawn at exactly width x height pixels; null when it cannot be.
+QImage pageImage(const Open &open, int page, int width, int height) {
+  if (open.malformed || open.error != QPdfDocument::Error::None || page < 1 || page > open.document->pageCount())
+    return {};
+  QImage image = open.document->render(page - 1, QSize(width, height));
+  if (image.isNull() || image.size() != QSize(width, height)) return {};
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void answerImage(QByteArray head, const QImage &image) {
+  if (image.isNull()) return answer(head + "image 0 0");
+  answer(head + "image " + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()), &image);
+}
+
 bool serve(const QList<QByteArray> &request, Open &open) {
   const QByteArray command = request.value(0);
   const bool render = command == "render";
+  if (command == "first" && request.size() == 4) {
+    bool sideOK = false;
+    const int side = request.at(3).toInt(&sideOK);
+    if (!sideOK || side < 1 || side > kMaximumSide) return false;
+    load(open, fromHex(request.at(1)), fromHex(request.at(2)));
+    const QByteArray head = openLines(open);
+    if (open.malformed || open.error != QPdfDocument::Error::None || open.document->pageCount() < 1) {
+      answer(head);
+      return true;
+    }
+    // Fitted as the application works it out from the size it is told.
+    const QSizeF points = open.document->pagePointSize(0);
+    QImage image;
+    if (points.width() > 0 && points.height() > 0) {
+      const double factor = std::min(side / points.width(), side / points.height());
+      const int width = int(std::max(1.0, std::round(points.width() * factor)));
+      const int height = int(std::max(1.0, std::round(points.height() * factor)));
+      image = pageImage(open, 1, width, height);
+    }
+    answerImage(head + '\n', image);
+    return true;
+  }
   if (!((command == "info" || command == "sizes") && request.size() == 3) && !(render && request.size() == 6))
     return false;
   const QString path = fromHex(request.at(1)), password = fromHex(request.at(2));
@@ -155,20 +212,7 @@ bool serve(const QList<QByteArray> &request, Open &open) {
   }
   if (!render) {
     load(open, path, password);
-    if (open.malformed) {
-      answer("open malformed");
-      return true;
-    }
-    const QPdfDocument::Error error = open.error;
-    QByteArray head = error == QPdfDocument::Error::None                ? "open none"
-                      : error == QPdfDocument::Error::IncorrectPassword ? "open password"
-                                                                        : "open error";
-    if (error == QPdfDocument::Error::None) {
-      const int pages = std::max(0, open.document->pageCount());
-      head += "\npages " + QByteArray::number(pages);
-      if (pages > 0) head += '\n' + sizeLine(open.document->pagePointSize(0));
-    }
-    answer(head);
+    answer(openLines(open));
     return true;
   }
   bool pageOK = false, widthOK = false, heightOK = false;
@@ -177,17 +221,7 @@ bool serve(const QList<QByteArray> &request, Open &open) {
   if (!pageOK || !widthOK || !heightOK || width < 1 || height < 1 || width > kMaximumSide || height > kMaximumSide)
     return false;
   load(open, path, password);
-  if (open.malformed || open.error != QPdfDocument::Error::None || page < 1 || page > open.document->pageCount()) {
-    answer("image 0 0");
-    return true;
-  }
-  QImage image = open.document->render(page - 1, QSize(width, height));
-  if (image.isNull() || image.size() != QSize(width, height)) {
-    answer("image 0 0");
-    return true;
-  }
-  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  answer("image " + QByteArray::number(width) + ' ' + QByteArray::number(height), &image);
+  answerImage({}, pageImage(open, page, width, height));
   return true;
 }
 

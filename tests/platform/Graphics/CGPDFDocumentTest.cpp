@@ -337,12 +337,17 @@ TEST_F(CGPDFDocumentTest, ALongRunGoesOnInAHelperStartedAhead) {
   CGPDFDocument::setHelperPath(helper);
   CGPDFDocument::setHelperLimits({1000, saved.bytes});
   const int before = CGPDFDocument::helperProcessesStarted();
-  // Two requests a thumbnail: the pages, then the page. The first helper serves 64.
+  // Two requests a thumbnail: the pages, then the page. The first helper serves 64; past 48 the
+  // second is started on a thread of its own, so it may still be starting while the first serves.
   for (int i = 1; i <= 40; ++i) {
     bool refused = true;
     const auto document = open(pdf, &refused);
     ASSERT_TRUE(document && document->createPageImage(1, 100, 150)) << i;
-    EXPECT_EQ(CGPDFDocument::helperProcessesStarted() - before, i < 24 ? 1 : 2) << i;
+    const int started = CGPDFDocument::helperProcessesStarted() - before;
+    if (i < 24 || i > 32)
+      EXPECT_EQ(started, i < 24 ? 1 : 2) << i;
+    else
+      EXPECT_LE(started, 2) << i;
   }
   EXPECT_EQ(startsOf(helper), 2);
 
@@ -350,4 +355,93 @@ TEST_F(CGPDFDocumentTest, ALongRunGoesOnInAHelperStartedAhead) {
   const auto slow = open(writeSlow(QStringLiteral("slow.pdf")), &refused);
   EXPECT_FALSE(slow && slow->createPageImage(1, 400, 600)) << "the time limit stops it in the second helper too";
   EXPECT_TRUE(platform::isRefusedPDFFile(dataDir() + QStringLiteral("/slow.pdf")));
+}
+
+// A thumbnail's document comes in one request: its page count and its first page fitted inside
+// the side asked for. What the helper says is checked as for an open and a render: a count that
+// cannot be, a first page that cannot be drawn or a picture of the wrong size or length gives no
+// picture (the count only where it stands), and a malformed tree or a limit refuses the file.
+TEST_F(CGPDFDocumentTest, AThumbnailsDocumentComesInOneRequest) {
+  const QString sound = writeSound(QStringLiteral("three.pdf"), 3);
+  const auto firstPage = [](const QString &path, size_t side = 150) {
+    return CGPDFDocumentCreateFirstPageImage(NSURL::fileURLWithPath(path), side);
+  };
+  {
+    const QString helper = scriptedHelper(QStringLiteral("helper-counted"), QStringLiteral("exec \"$REAL\" \"$@\""));
+    CGPDFDocument::setHelperPath(helper);
+    const CGPDFFirstPage first = firstPage(sound);
+    ASSERT_TRUE(first.image);
+    EXPECT_EQ(first.pageCount, 3u);
+    EXPECT_FALSE(first.refused);
+    EXPECT_EQ(CGImageGetWidth(first.image), 100u) << "200 x 300 points fitted inside 150 pixels";
+    EXPECT_EQ(CGImageGetHeight(first.image), 150u);
+    EXPECT_NE(first.image->qImage().pixelColor(50, 75), QColor(Qt::white)) << "the page's fill";
+    const auto document = open(sound, nullptr);
+    ASSERT_TRUE(document);
+    const CGImageRef rendered = document->createPageImage(1, 100, 150);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->qImage(), first.image->qImage()) << "the same picture as the open and the render give";
+    CGPDFDocument::setHelperPath(QString());
+  }
+
+  // Answers of a helper of the shell's: the head's lines, then `pixels` bytes.
+  const struct {
+    const char *name;
+    QByteArray head;
+    int pixels;
+    size_t pages;
+    bool image, refused;
+  } answers[] = {
+      {"a page", "open none\npages 2\nsize 200 300\nimage 100 150", 100 * 150 * 4, 2, true, false},
+      {"a first page that cannot be drawn", "open none\npages 2\nsize 200 300\nimage 0 0", 0, 2, false, false},
+      {"a first page of no size", "open none\npages 2\nsize 0 300", 0, 2, false, false},
+      {"a picture of another size", "open none\npages 2\nsize 200 300\nimage 99 150", 99 * 150 * 4, 2, false, false},
+      {"a picture cut short", "open none\npages 2\nsize 200 300\nimage 100 150", 100 * 150 * 4 - 4, 2, false, false},
+      // More than the side's pixels can take: stopped at the limit on what it may say, as a render is.
+      {"a picture larger than the side", "open none\npages 2\nsize 200 300\nimage 200 300", 200 * 300 * 4, 0,
+       false, true},
+      {"a negative count", "open none\npages -1", 0, 0, false, false},
+      {"a count past the bound", "open none\npages 2000000\nsize 200 300\nimage 100 150", 100 * 150 * 4, 0, false,
+       false},
+      {"a count without its page", "open none\npages 2", 0, 0, false, false},
+      {"locked", "open password", 0, 0, false, false},
+      {"unreadable", "open error", 0, 0, false, false},
+      {"malformed", "open malformed", 0, 0, false, true},
+  };
+  for (const auto &c : answers) {
+    SCOPED_TRACE(c.name);
+    const QByteArray body = c.head + '\n';
+    // A helper of its own each time: a warm one of the same program would serve the next case.
+    const QString helper = scriptedHelper(
+        QStringLiteral("helper-%1").arg(QLatin1String(c.name)).replace(u' ', u'-'),
+        QStringLiteral("echo ready\nwhile read request; do printf 'answer %1\\n%2'; head -c %3 /dev/zero; done")
+            .arg(body.size() + c.pixels)
+            .arg(QString::fromLatin1(QByteArray(body).replace("\n", "\\n")))
+            .arg(c.pixels));
+    CGPDFDocument::setHelperPath(helper);
+    // A file of its own each time: a refused one is remembered by its content.
+    const QString path = write(QStringLiteral("answer-%1.pdf").arg(QLatin1String(c.name)).replace(u' ', u'-'),
+                               QByteArray("%PDF-1.4 ") + c.name);
+    const CGPDFFirstPage first = firstPage(path);
+    EXPECT_EQ(first.pageCount, c.pages);
+    EXPECT_EQ(bool(first.image), c.image);
+    EXPECT_EQ(first.refused, c.refused);
+    EXPECT_EQ(platform::isRefusedPDFFile(path), c.refused);
+  }
+  CGPDFDocument::setHelperPath(QString());
+
+  // The real helper: a malformed tree and a document past the time limit are refused and
+  // remembered; the next document is served.
+  CGPDFDocument::setHelperLimits({1000, saved.bytes});
+  for (const QString &path :
+       {write(QStringLiteral("million.pdf"), pdfOf(pageTree(6, 10, true))), writeSlow(QStringLiteral("slow.pdf"))}) {
+    SCOPED_TRACE(qPrintable(path));
+    const CGPDFFirstPage first = firstPage(path);
+    EXPECT_FALSE(first.image);
+    EXPECT_EQ(first.pageCount, 0u);
+    EXPECT_TRUE(first.refused);
+    EXPECT_TRUE(platform::isRefusedPDFFile(path));
+    EXPECT_TRUE(firstPage(path).refused) << "refused again without asking";
+  }
+  EXPECT_TRUE(firstPage(sound).image);
 }

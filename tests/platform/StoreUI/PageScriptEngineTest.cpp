@@ -492,6 +492,33 @@ TEST_F(PageScriptEngineTest, AHelperThatStopsAnsweringEndsItsPageAtItsAllowance)
   EXPECT_EQ(run(QStringLiteral("answer")).toInt(), 42);
 }
 
+// A helper killed between requests has gone when the next one is sent: the send fails (the
+// application is not ended by the broken pipe), the page is ended, and the next page runs.
+TEST_F(PageScriptEngineTest, AHelperKilledBetweenRequestsEndsItsPageAndTheApplicationGoesOn) {
+  const TestWatchdog watchdog(std::chrono::seconds(30), QStringLiteral("a killed helper"));
+  page->loadPage("<p id=\"tap\" onclick=\"store.take(1)\"></p><script>var answer = 6 * 7;</script>");
+  ASSERT_FALSE(page->failed());
+  const std::vector<pid_t> helpers = pageScriptHelpers();
+  ASSERT_EQ(helpers.size(), 1u);
+  ASSERT_EQ(::kill(helpers[0], SIGKILL), 0);
+  // Until it is gone (a zombie holds no pipe's end), so the request meets no reader.
+  const QString stat = QStringLiteral("/proc/%1/stat").arg(helpers[0]);
+  for (;;) {
+    QFile file(stat);
+    if (!file.open(QIODevice::ReadOnly)) break;
+    const QByteArray line = file.readAll();
+    if (line.mid(line.lastIndexOf(')') + 2, 1) == "Z") break;
+  }
+  EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("tap"))));
+  EXPECT_TRUE(page->failed());
+  EXPECT_TRUE(interface->taken.empty());
+
+  page->loadPage("<script>var answer = 6 * 7;</script>");
+  EXPECT_FALSE(page->failed());
+  EXPECT_EQ(run(QStringLiteral("answer")).toInt(), 42);
+}
+
+
 TEST_F(PageScriptEngineTest, AHandlerAndItsReactionsHaveOneBudget) {
   const TestWatchdog watchdog(std::chrono::seconds(30), QStringLiteral("handlers"));
   page->loadPage(R"html(<p id="loop" onclick="(function f() { Promise.resolve().then(f); })()"></p>
