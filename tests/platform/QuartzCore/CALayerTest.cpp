@@ -1038,7 +1038,7 @@ TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
       {"a faint one on the right edge", {{{15, 5}, QColor(255, 255, 255, 1)}, {{3, 2}, Qt::black}}},
       {"a row across", {{{0, 6}, Qt::red}, {{15, 6}, Qt::red}}},
   };
-  const CGRect bounds = {0, 0, 40, 30}, at = {11, 7, 16, 10};
+  const CGRect bounds = CGRectMake(0, 0, 40, 30), at = CGRectMake(11, 7, 16, 10);
   const QColor background(240, 120, 30);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
