@@ -3,6 +3,10 @@
 // and the frame drawn. The baseline, in the same run: the same rows read from the annotation
 // store's file with plain SQLite and sorted as the list sorts them, their texts measured with
 // QTextLayout at the row's width, and the visible rows' texts drawn with a bare QPainter.
+// What a process pays once, whoever pays it first (the fonts, the glyph caches, the theme, the
+// cells' artwork), is paid by each side before the first repetition: the list of another course
+// with a few notes of its own, and the baseline's font laying out and drawing another text. Every
+// repetition's first pass still measures all 1 000 texts for the first time.
 
 #include "BenchDevice.h"
 #include "BenchMemory.h"
@@ -41,6 +45,8 @@ struct NotesListBench_Store {
   QTemporaryDir dir;
   std::shared_ptr<EDCourseLibrary> library;
   std::shared_ptr<EDEnhancedCourse> course;
+  // A course of a few notes with texts of their own, for the warm-up.
+  std::shared_ptr<EDEnhancedCourse> warmUpCourse;
   QString annotationsPath;
   bool ok = false;
   NotesListBench_Store() {
@@ -55,6 +61,14 @@ struct NotesListBench_Store {
     book->setAssetID(QStringLiteral("book-1"));
     book->setTitle(QStringLiteral("Tides"));
     book->setCourse(course);
+    warmUpCourse =
+        NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
+    warmUpCourse->setCourseID(QStringLiteral("c2"));
+    auto warmUpBook = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, moc);
+    warmUpBook->setMaterialType(QStringLiteral("book"));
+    warmUpBook->setAssetID(QStringLiteral("book-2"));
+    warmUpBook->setTitle(QStringLiteral("Reefs"));
+    warmUpBook->setCourse(warmUpCourse);
     NSErrorPtr error;
     if (!moc->save(&error)) return;
     const auto provider = AEAnnotationProvider::sharedInstance();
@@ -76,6 +90,20 @@ struct NotesListBench_Store {
       }
       a->setUserModificationDate(NSDate::dateWithTimeIntervalSinceReferenceDate(700000000.0 + i * 60));
     }
+    for (int i = 0; i < 4; ++i) {
+      const bool highlight = i % 2 == 1;
+      auto a = AEAnnotation::insertAnnotationWithAssetID(
+          highlight ? QStringLiteral("book-2") : QStringLiteral("c2"),
+          highlight ? kAEAnnotationCreatorIdentifierPaginet : kAEAnnotationCreatorIdentifierLumora, {}, store);
+      a->setAnnotationType(highlight ? 2 : 1);
+      a->setAnnotationNote(QStringLiteral("Coral %1 grows slowly in warm shallow water").arg(i));
+      if (highlight) {
+        a->setAnnotationSelectedText(QStringLiteral("the reef wall %1").arg(i));
+        a->setAnnotationRepresentativeText(QStringLiteral("Below us the reef wall %1 fell away into blue.").arg(i));
+        a->setAnnotationStyle(1 + i % 5);
+      }
+      a->setUserModificationDate(NSDate::dateWithTimeIntervalSinceReferenceDate(690000000.0 + i * 60));
+    }
     if (!store->save(&error)) return;
     annotationsPath = RawSQLite::storeFileIn(dir.path(), AEAnnotationProvider::storeName());
     ok = !annotationsPath.isEmpty();
@@ -93,6 +121,33 @@ void BM_NotesList1000ToFirstFrame(benchmark::State &state) {
   QImage frame(int(bounds.size.width * kScale), int(bounds.size.height * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage bare(frame.size(), frame.format());
   const QFont font(QStringLiteral("Helvetica"), 15);
+  static const bool warmedUp = [&] {
+    auto window = std::make_shared<UIWindow>(bounds);
+    auto notes = EDNotesDetailViewController::make();
+    notes->setCourse(store.warmUpCourse);
+    notes->setNotesType(0);
+    window->setRootViewController(notes);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    frame.fill(Qt::transparent);
+    {
+      QPainter p(&frame);
+      CACompositor::render(*window->layer(), p, kScale);
+    }
+    window->setRootViewController(nullptr);
+    QTextLayout layout(QStringLiteral("Coral grows slowly in warm shallow water\nthe reef wall"), font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+      line.setLineWidth(600);
+    layout.endLayout();
+    bare.fill(Qt::white);
+    QPainter p(&bare);
+    p.scale(kScale, kScale);
+    p.setFont(font);
+    p.drawText(QRectF(20, 0, 600, 100), Qt::TextWordWrap, QStringLiteral("Coral grows slowly in warm shallow water"));
+    return true;
+  }();
+  benchmark::DoNotOptimize(warmedUp);
   Cost ours, baseline;
   for (auto _ : state) {
     auto window = std::make_shared<UIWindow>(bounds);
