@@ -121,19 +121,22 @@ void BM_NotesList1000ToFirstFrame(benchmark::State &state) {
   QImage frame(int(bounds.size.width * kScale), int(bounds.size.height * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage bare(frame.size(), frame.format());
   const QFont font(QStringLiteral("Helvetica"), 15);
+  // The course's notes list shown in the window and its first frame drawn; its number of rows.
+  const auto showNotes = [&](UIWindow &window, const std::shared_ptr<EDEnhancedCourse> &course) {
+    auto notes = EDNotesDetailViewController::make();
+    notes->setCourse(course);
+    notes->setNotesType(0);
+    window.setRootViewController(notes);
+    window.makeKeyAndVisible();
+    window.layoutIfNeeded();
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    CACompositor::render(*window.layer(), p, kScale);
+    return notes->notesTableViewController()->numberOfRows();
+  };
   static const bool warmedUp = [&] {
     auto window = std::make_shared<UIWindow>(bounds);
-    auto notes = EDNotesDetailViewController::make();
-    notes->setCourse(store.warmUpCourse);
-    notes->setNotesType(0);
-    window->setRootViewController(notes);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    frame.fill(Qt::transparent);
-    {
-      QPainter p(&frame);
-      CACompositor::render(*window->layer(), p, kScale);
-    }
+    showNotes(*window, store.warmUpCourse);
     window->setRootViewController(nullptr);
     QTextLayout layout(QStringLiteral("Coral grows slowly in warm shallow water\nthe reef wall"), font);
     layout.beginLayout();
@@ -152,18 +155,7 @@ void BM_NotesList1000ToFirstFrame(benchmark::State &state) {
   for (auto _ : state) {
     auto window = std::make_shared<UIWindow>(bounds);
     NSUInteger rows = 0;
-    add(ours, measure([&] {
-          auto notes = EDNotesDetailViewController::make();
-          notes->setCourse(store.course);
-          notes->setNotesType(0);
-          window->setRootViewController(notes);
-          window->makeKeyAndVisible();
-          window->layoutIfNeeded();
-          frame.fill(Qt::transparent);
-          QPainter p(&frame);
-          CACompositor::render(*window->layer(), p, kScale);
-          rows = notes->notesTableViewController()->numberOfRows();
-        }));
+    add(ours, measure([&] { rows = showNotes(*window, store.course); }));
     benchmark::DoNotOptimize(frame.constBits());
     std::size_t read = 0;
     add(baseline, measure([&] {

@@ -112,12 +112,19 @@ void fitAt(const UIViewPtr &view, CGFloat x, CGFloat y, CGFloat width) {
   view->setFrame(CGRectMake(x, y, width, fitted.height));
 }
 
-// A label of the detailed form placed at the height its row measured for its text in its box (the
-// measure is remembered by text, so a shown row lays nothing out again): the label's own fit with
-// its line limit, whose lines all have the text's one pitch.
+// A label of the detailed form placed at the height its row measures for its text in its box, by
+// the same measure (which finds only the line breaks, as every line has the text's one pitch): the
+// label's own fit with its line limit, without laying its lines out. Not remembered: a row
+// scrolled in would only push out the measures the list's reloads come back to.
 void placeMeasured(const UILabelPtr &label, CGFloat x, CGFloat y, CGFloat width, CGFloat box) {
-  const CGFloat height = std::ceil(measure(label->attributedText(), width, box) - 1e-9);
-  label->setFrame(CGRectMake(x, y, width, height));
+  const auto text = label->attributedText();
+  const CGFloat height =
+      !text || text->length() == 0
+          ? 0
+          : std::min(ED::measuredHeightOfText(*text, CGSizeMake(std::max<CGFloat>(width, 1), box),
+                                              NSStringDrawingUsesLineFragmentOrigin),
+                     box);
+  label->setFrame(CGRectMake(x, y, width, std::ceil(height - 1e-9)));
 }
 } // namespace
 

@@ -195,7 +195,7 @@ TEST_F(EDPostViewTest, DetailedTitleAndMessageTakeTheLabelsOwnFit) {
       cell->setData(EDPostCellData::cellDataWithPost(p1));
       cell->layoutIfNeeded();
       const auto view = cell->postView();
-      for (const UILabelPtr label : {UILabelPtr(view->titleLabel()), UILabelPtr(view->messageLabel())}) {
+      for (const UILabelPtr &label : {UILabelPtr(view->titleLabel()), UILabelPtr(view->messageLabel())}) {
         const CGRect frame = label->frame();
         EXPECT_EQ(frame.size.height, label->sizeThatFits(CGSizeMake(frame.size.width, CGFLOAT_MAX)).height)
             << str(label->text());
