@@ -54,21 +54,19 @@ struct NotesListBench_Store {
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     const auto moc = library->libraryMoc();
-    course = NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
-    course->setCourseID(QStringLiteral("c1"));
-    auto book = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, moc);
-    book->setMaterialType(QStringLiteral("book"));
-    book->setAssetID(QStringLiteral("book-1"));
-    book->setTitle(QStringLiteral("Tides"));
-    book->setCourse(course);
-    warmUpCourse =
-        NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
-    warmUpCourse->setCourseID(QStringLiteral("c2"));
-    auto warmUpBook = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, moc);
-    warmUpBook->setMaterialType(QStringLiteral("book"));
-    warmUpBook->setAssetID(QStringLiteral("book-2"));
-    warmUpBook->setTitle(QStringLiteral("Reefs"));
-    warmUpBook->setCourse(warmUpCourse);
+    // A course with one book.
+    const auto courseWithBook = [&](const QString &courseID, const QString &assetID, const QString &title) {
+      auto made = NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
+      made->setCourseID(courseID);
+      auto book = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, moc);
+      book->setMaterialType(QStringLiteral("book"));
+      book->setAssetID(assetID);
+      book->setTitle(title);
+      book->setCourse(made);
+      return made;
+    };
+    course = courseWithBook(QStringLiteral("c1"), QStringLiteral("book-1"), QStringLiteral("Tides"));
+    warmUpCourse = courseWithBook(QStringLiteral("c2"), QStringLiteral("book-2"), QStringLiteral("Reefs"));
     NSErrorPtr error;
     if (!moc->save(&error)) return;
     const auto provider = AEAnnotationProvider::sharedInstance();
