@@ -3,6 +3,10 @@
 // and the frame drawn. The baseline, in the same run: the same rows read from the annotation
 // store's file with plain SQLite and sorted as the list sorts them, their texts measured with
 // QTextLayout at the row's width, and the visible rows' texts drawn with a bare QPainter.
+// What a process pays once, whoever pays it first (the fonts, the glyph caches, the theme, the
+// cells' artwork), is paid by each side before the first repetition: the list of another course
+// with a few notes of its own, and the baseline's font laying out and drawing another text. Every
+// repetition's first pass still measures all 1 000 texts for the first time.
 
 #include "BenchDevice.h"
 #include "BenchMemory.h"
@@ -41,6 +45,8 @@ struct NotesListBench_Store {
   QTemporaryDir dir;
   std::shared_ptr<EDCourseLibrary> library;
   std::shared_ptr<EDEnhancedCourse> course;
+  // A course of a few notes with texts of their own, for the warm-up.
+  std::shared_ptr<EDEnhancedCourse> warmUpCourse;
   QString annotationsPath;
   bool ok = false;
   NotesListBench_Store() {
@@ -48,13 +54,19 @@ struct NotesListBench_Store {
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     const auto moc = library->libraryMoc();
-    course = NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
-    course->setCourseID(QStringLiteral("c1"));
-    auto book = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, moc);
-    book->setMaterialType(QStringLiteral("book"));
-    book->setAssetID(QStringLiteral("book-1"));
-    book->setTitle(QStringLiteral("Tides"));
-    book->setCourse(course);
+    // A course with one book.
+    const auto courseWithBook = [&](const QString &courseID, const QString &assetID, const QString &title) {
+      auto made = NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
+      made->setCourseID(courseID);
+      auto book = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, moc);
+      book->setMaterialType(QStringLiteral("book"));
+      book->setAssetID(assetID);
+      book->setTitle(title);
+      book->setCourse(made);
+      return made;
+    };
+    course = courseWithBook(QStringLiteral("c1"), QStringLiteral("book-1"), QStringLiteral("Tides"));
+    warmUpCourse = courseWithBook(QStringLiteral("c2"), QStringLiteral("book-2"), QStringLiteral("Reefs"));
     NSErrorPtr error;
     if (!moc->save(&error)) return;
     const auto provider = AEAnnotationProvider::sharedInstance();
@@ -76,6 +88,20 @@ struct NotesListBench_Store {
       }
       a->setUserModificationDate(NSDate::dateWithTimeIntervalSinceReferenceDate(700000000.0 + i * 60));
     }
+    for (int i = 0; i < 4; ++i) {
+      const bool highlight = i % 2 == 1;
+      auto a = AEAnnotation::insertAnnotationWithAssetID(
+          highlight ? QStringLiteral("book-2") : QStringLiteral("c2"),
+          highlight ? kAEAnnotationCreatorIdentifierPaginet : kAEAnnotationCreatorIdentifierLumora, {}, store);
+      a->setAnnotationType(highlight ? 2 : 1);
+      a->setAnnotationNote(QStringLiteral("Coral %1 grows slowly in warm shallow water").arg(i));
+      if (highlight) {
+        a->setAnnotationSelectedText(QStringLiteral("the reef wall %1").arg(i));
+        a->setAnnotationRepresentativeText(QStringLiteral("Below us the reef wall %1 fell away into blue.").arg(i));
+        a->setAnnotationStyle(1 + i % 5);
+      }
+      a->setUserModificationDate(NSDate::dateWithTimeIntervalSinceReferenceDate(690000000.0 + i * 60));
+    }
     if (!store->save(&error)) return;
     annotationsPath = RawSQLite::storeFileIn(dir.path(), AEAnnotationProvider::storeName());
     ok = !annotationsPath.isEmpty();
@@ -93,22 +119,41 @@ void BM_NotesList1000ToFirstFrame(benchmark::State &state) {
   QImage frame(int(bounds.size.width * kScale), int(bounds.size.height * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage bare(frame.size(), frame.format());
   const QFont font(QStringLiteral("Helvetica"), 15);
+  // The course's notes list shown in the window and its first frame drawn; its number of rows.
+  const auto showNotes = [&](UIWindow &window, const std::shared_ptr<EDEnhancedCourse> &course) {
+    auto notes = EDNotesDetailViewController::make();
+    notes->setCourse(course);
+    notes->setNotesType(0);
+    window.setRootViewController(notes);
+    window.makeKeyAndVisible();
+    window.layoutIfNeeded();
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    CACompositor::render(*window.layer(), p, kScale);
+    return notes->notesTableViewController()->numberOfRows();
+  };
+  static const bool warmedUp = [&] {
+    auto window = std::make_shared<UIWindow>(bounds);
+    showNotes(*window, store.warmUpCourse);
+    window->setRootViewController(nullptr);
+    QTextLayout layout(QStringLiteral("Coral grows slowly in warm shallow water\nthe reef wall"), font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+      line.setLineWidth(600);
+    layout.endLayout();
+    bare.fill(Qt::white);
+    QPainter p(&bare);
+    p.scale(kScale, kScale);
+    p.setFont(font);
+    p.drawText(QRectF(20, 0, 600, 100), Qt::TextWordWrap, QStringLiteral("Coral grows slowly in warm shallow water"));
+    return true;
+  }();
+  benchmark::DoNotOptimize(warmedUp);
   Cost ours, baseline;
   for (auto _ : state) {
     auto window = std::make_shared<UIWindow>(bounds);
     NSUInteger rows = 0;
-    add(ours, measure([&] {
-          auto notes = EDNotesDetailViewController::make();
-          notes->setCourse(store.course);
-          notes->setNotesType(0);
-          window->setRootViewController(notes);
-          window->makeKeyAndVisible();
-          window->layoutIfNeeded();
-          frame.fill(Qt::transparent);
-          QPainter p(&frame);
-          CACompositor::render(*window->layer(), p, kScale);
-          rows = notes->notesTableViewController()->numberOfRows();
-        }));
+    add(ours, measure([&] { rows = showNotes(*window, store.course); }));
     benchmark::DoNotOptimize(frame.constBits());
     std::size_t read = 0;
     add(baseline, measure([&] {

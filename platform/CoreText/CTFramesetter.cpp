@@ -1,5 +1,7 @@
 #include "CTFramesetter.h"
 
+#include "UIKit/NSStringDrawingLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +20,25 @@ Placed place(const CTTypesetterRef &ts, NSInteger start, NSInteger end, CGFloat 
   const NSAttributedString &text = *ts->source;
   const QString &s = text.string();
   const CGFloat boxWidth = std::min<CGFloat>(width, 1e7);
+  // A frame of the whole text of one paragraph in one style (a passage, a note) is laid out in one
+  // go, shaped once, and its lines taken in turn, rather than shaped once to break each line and
+  // once more to make it. Not where the box plainly holds a small part of a long paragraph.
+  std::vector<CTLineRef> paragraphLines;
+  size_t nextParagraphLine = 0;
+  if (start == 0 && end == NSInteger(s.size()) && end > 0) {
+    const QVariantMap first = text.attributesAtIndex(0);
+    NSParagraphStylePtr style = first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+    if (!style) style = NSParagraphStyle::defaultParagraphStyle();
+    const CGFloat tail =
+        style->tailIndent() > 0 ? std::max<CGFloat>(0, boxWidth - style->tailIndent()) : -style->tailIndent();
+    const CGFloat firstRoom = std::max<CGFloat>(1, boxWidth - style->firstLineHeadIndent() - tail);
+    const CGFloat restRoom = std::max<CGFloat>(1, boxWidth - style->headIndent() - tail);
+    const UIFontPtr font = NSStringDrawingLayout::fontOf(first);
+    const CGFloat fewestLines = CGFloat(end) * font->pointSize() * 0.25 / restRoom;
+    if (height >= 1e7 || fewestLines * font->lineHeight() <= 2 * height)
+      paragraphLines = CTLine::paragraphLines(ts->source, firstRoom, restRoom,
+                                              style->lineBreakMode() == NSLineBreakByCharWrapping);
+  }
   CGFloat y = 0;
   for (NSInteger at = start; at < end;) {
     const QVariantMap attributes = text.attributesAtIndex(NSUInteger(at));
@@ -28,11 +49,17 @@ Placed place(const CTTypesetterRef &ts, NSInteger start, NSInteger end, CGFloat 
     const CGFloat tail =
         style->tailIndent() > 0 ? std::max<CGFloat>(0, boxWidth - style->tailIndent()) : -style->tailIndent();
     const CGFloat room = std::max<CGFloat>(1, boxWidth - indent - tail);
-    NSInteger count = style->lineBreakMode() == NSLineBreakByCharWrapping
-                          ? CTTypesetterSuggestClusterBreak(ts, at, room)
-                          : CTTypesetterSuggestLineBreak(ts, at, room);
-    count = std::clamp<NSInteger>(count, 1, end - at);
-    const CTLineRef line = CTTypesetterCreateLine(ts, {at, count});
+    CTLineRef line;
+    NSInteger count = 0;
+    if (nextParagraphLine < paragraphLines.size() && paragraphLines[nextParagraphLine]->range.location == at) {
+      line = paragraphLines[nextParagraphLine++];
+      count = line->range.length;
+    } else {
+      count = style->lineBreakMode() == NSLineBreakByCharWrapping ? CTTypesetterSuggestClusterBreak(ts, at, room)
+                                                                  : CTTypesetterSuggestLineBreak(ts, at, room);
+      count = std::clamp<NSInteger>(count, 1, end - at);
+      line = CTTypesetterCreateLine(ts, {at, count});
+    }
     const CGFloat natural = line->ascent + line->descent + line->leading;
     const CGFloat h = style->lineHeightFor(natural);
     const CGFloat before = firstOfParagraph && !out.lines.empty() ? style->paragraphSpacingBefore() : 0;

@@ -125,10 +125,9 @@ void EDCoursePostsViewController::reloadData() {
   // Without a course the list is empty: its fetch would read every course's posts.
   if (m_course) m_dataController->reloadData();
   const auto table = tableView();
-  // The rows' counts for this pass over their heights only: a later sync may add discussions.
-  m_reloadCounts = m_course ? m_dataController->rowCounts() : nullptr;
+  // Counted once for the heights and the rows shown next, until anything changes.
+  m_rowCounts = m_course ? m_dataController->rowCounts() : nullptr;
   table->reloadData();
-  m_reloadCounts.reset();
   if (m_teacherMode && !courseHasOutline()) {
     table->setEmptyContentView(noTopicsWrapperView());
   } else {
@@ -331,8 +330,17 @@ std::optional<CGFloat> EDCoursePostsViewController::heightForRowAtIndexPath(cons
                                                                             const NSIndexPath &indexPath) {
   const auto post = m_dataController->postForIndexPath(indexPath);
   return heightForPostRow(post, tableView->bounds().size.width, postCellsShouldShowTopic(),
-                          m_course ? m_course->courseID() : QString(),
-                          m_reloadCounts ? m_reloadCounts->countOf(post) : std::nullopt);
+                          m_course ? m_course->courseID() : QString(), currentRowCounts(post));
+}
+
+std::optional<EDPostRowCount> EDCoursePostsViewController::currentRowCounts(const EDPostDataSourcePtr &post) {
+  if (!m_rowCounts || !post) return std::nullopt;
+  if (!m_rowCounts->isCurrent()) {
+    // A save or change may have added discussions or assignments: each post counts its own again.
+    m_rowCounts.reset();
+    return std::nullopt;
+  }
+  return m_rowCounts->countOf(post);
 }
 
 CGFloat EDCoursePostsViewController::heightForPostRow(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
@@ -361,19 +369,19 @@ void EDCoursePostsViewController::configureCell(const UITableViewCellPtr &cell, 
   const bool last =
       indexPath.row() + 1 == NSInteger(m_dataController->numberOfRowsInSection(NSUInteger(indexPath.section())));
   configurePostRow(cell, post, postCellsShouldShowTopic(), m_course ? m_course->courseID() : QString(),
-                   std::static_pointer_cast<EDAssignmentWidgetDelegate>(selfPtr()), last);
+                   std::static_pointer_cast<EDAssignmentWidgetDelegate>(selfPtr()), last, currentRowCounts(post));
 }
 
 void EDCoursePostsViewController::configurePostRow(const UITableViewCellPtr &cell, const EDPostDataSourcePtr &post,
                                                    bool showsTopic, const QString &courseID,
                                                    const std::shared_ptr<EDAssignmentWidgetDelegate> &widgetDelegate,
-                                                   bool lastInSection) {
+                                                   bool lastInSection, const std::optional<EDPostRowCount> &counts) {
   const auto postCell = std::dynamic_pointer_cast<EDPostCell>(cell);
   if (!postCell || !post) return;
   if (lastInSection) postCell->setHideCustomSeparator(true);
   postCell->setIsDetailed(true);
   postCell->setShowsTopic(showsTopic);
-  postCell->postView()->setPost(post);
+  postCell->postView()->setPost(post, counts);
   for (const auto &widget : postCell->postView()->assignmentWidgets()) {
     widget->setDelegate(widgetDelegate);
     widget->setExpanded(EDAssignmentExpansion::isExpanded(courseID, widget->assignment()));

@@ -66,7 +66,7 @@ public:
                                   const QString &courseID, const std::optional<EDPostRowCount> &counts = std::nullopt);
   static void configurePostRow(const UITableViewCellPtr &cell, const EDPostDataSourcePtr &post, bool showsTopic,
                                const QString &courseID, const std::shared_ptr<EDAssignmentWidgetDelegate> &widgetDelegate,
-                               bool lastInSection);
+                               bool lastInSection, const std::optional<EDPostRowCount> &counts = std::nullopt);
   // A row's frame in the root view controller's view (the table's window when the root is not up).
   static CGRect rowRectInRootView(const UITableViewPtr &table, const NSIndexPath &indexPath);
   // The teacher's invitation to make an outline, made on first use.
@@ -114,8 +114,10 @@ private:
 
   std::shared_ptr<EDCourseDataSource> m_course;
   EDPostsTableDataControllerPtr m_dataController;
-  // While a reload measures the rows.
-  std::shared_ptr<const EDPostRowCounts> m_reloadCounts;
+  // The last reload's counts while they are current (currentRowCounts).
+  std::shared_ptr<const EDPostRowCounts> m_rowCounts;
+  // The post's counts from the last reload; none once anything changed since.
+  std::optional<EDPostRowCount> currentRowCounts(const EDPostDataSourcePtr &post);
   QString m_topicID;
   NSInteger m_sectionHeaderType = 0;
   std::int32_t m_publishedState = 0;

@@ -13,16 +13,20 @@ CGFloat boundingHeightOfText(const NSAttributedString &text, CGSize box, NSStrin
   const int kind = (options & NSStringDrawingUsesLineFragmentOrigin ? 1 : 0) |
                    (options & NSStringDrawingTruncatesLastVisibleLine ? 2 : 0);
   return QV::rememberedMeasureOfText(text, box, kinds[kind], [&] {
-           // As boundingRectWithSize lays the text out, but only as far as its height needs.
-           NSStringDrawingLayout::Options layout;
-           if (options & NSStringDrawingUsesLineFragmentOrigin) {
-             layout.bounds = box;
-             if (options & NSStringDrawingTruncatesLastVisibleLine) layout.lineBreakMode = NSLineBreakByTruncatingTail;
-           } else {
-             layout.wraps = false;
-           }
-           return CGSizeMake(0, NSStringDrawingLayout::usedHeight(text, layout));
+           return CGSizeMake(0, measuredHeightOfText(text, box, options));
          }).height;
+}
+
+CGFloat measuredHeightOfText(const NSAttributedString &text, CGSize box, NSStringDrawingOptions options) {
+  // As boundingRectWithSize lays the text out, but only as far as its height needs.
+  NSStringDrawingLayout::Options layout;
+  if (options & NSStringDrawingUsesLineFragmentOrigin) {
+    layout.bounds = box;
+    if (options & NSStringDrawingTruncatesLastVisibleLine) layout.lineBreakMode = NSLineBreakByTruncatingTail;
+  } else {
+    layout.wraps = false;
+  }
+  return NSStringDrawingLayout::usedHeight(text, layout);
 }
 
 } // namespace ED

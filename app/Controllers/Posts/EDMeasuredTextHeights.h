@@ -11,5 +11,8 @@ namespace ED {
 
 // boundingRectWithSize(text, box, options).size.height, laid out once per text and box.
 CGFloat boundingHeightOfText(const NSAttributedString &text, CGSize box, NSStringDrawingOptions options);
+// The same height measured each time, nothing remembered: for texts shown once in a while (a row
+// scrolled in), which would only push out the measures the lists' reloads come back to.
+CGFloat measuredHeightOfText(const NSAttributedString &text, CGSize box, NSStringDrawingOptions options);
 
 } // namespace ED

@@ -8,8 +8,25 @@
 #include "CoreData/NSFetchRequest.h"
 #include "CoreData/NSPersistentStore.h"
 #include "CoreData/NSPersistentStoreCoordinator.h"
+#include "Foundation/NSNotificationCenter.h"
+
+#include <atomic>
 
 namespace {
+
+// Bumped by every save and every change of objects in any context, on whatever thread posts it.
+std::atomic<quint64> &EDPostRowCounts_changes() {
+  static std::atomic<quint64> changes{0};
+  static const bool observing = [] {
+    const auto bump = [](const NSNotification &) { changes.fetch_add(1, std::memory_order_relaxed); };
+    const auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(&changes, bump, NSManagedObjectContextDidSaveNotification);
+    center->addObserver(&changes, bump, NSManagedObjectContextObjectsDidChangeNotification);
+    return true;
+  }();
+  (void)observing;
+  return changes;
+}
 
 // Rows of `entity` per post of the course, into `slot` of each post's count; false when the
 // store could not count them.
@@ -47,6 +64,9 @@ std::shared_ptr<const EDPostRowCounts> EDPostRowCounts::countPostsOfCourse(const
   if (stores.size() != 1 || !stores.front()) return nullptr;
   auto counts = std::make_shared<EDPostRowCounts>();
   counts->m_store = stores.front()->identifier();
+  counts->m_context = context;
+  // Taken before counting: a change while counting makes the counts stale at once.
+  counts->m_stamp = EDPostRowCounts_changes().load(std::memory_order_relaxed);
   if (!EDPostRowCounts_countInto(context, EDDiscussion::entityName, courseID, &EDPostRowCount::discussions,
                                  counts->m_counts) ||
       !EDPostRowCounts_countInto(context, EDAssignment::entityName, courseID, &EDPostRowCount::assignments,
@@ -61,4 +81,9 @@ std::optional<EDPostRowCount> EDPostRowCounts::countOf(const EDPostDataSourcePtr
   if (!id || id->isTemporaryID() || id->storeIdentifier() != m_store) return std::nullopt;
   const auto found = m_counts.find(id);
   return found == m_counts.end() ? EDPostRowCount{} : found->second;
+}
+
+bool EDPostRowCounts::isCurrent() const {
+  const auto context = m_context.lock();
+  return context && !context->hasChanges() && EDPostRowCounts_changes().load(std::memory_order_relaxed) == m_stamp;
 }

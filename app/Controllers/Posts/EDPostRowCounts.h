@@ -1,7 +1,8 @@
 #pragma once
 // How many discussions and assignments each post of a list has, counted for all its rows at once
-// (two grouped queries in place of queries per row) while a list measures its rows. A snapshot:
-// kept only for one pass over the rows, as a later sync may add to them.
+// (two grouped queries in place of queries per row) when a list reloads, for its heights and the
+// rows it shows next. A snapshot: current only until any context saves or changes objects, or its
+// own context holds unsaved changes (a sync may add discussions at any time).
 
 #include "Model/EDPostDataSource.h"
 
@@ -25,8 +26,13 @@ public:
                                                                    const QString &courseID);
   // A stored post of the counted store: its counts (0 where none were found); any other: none.
   std::optional<EDPostRowCount> countOf(const EDPostDataSourcePtr &post) const;
+  // Whether nothing changed since the count: no context saved or changed objects, and the
+  // counted context holds no unsaved changes. Main thread.
+  bool isCurrent() const;
 
 private:
   QString m_store;
+  std::weak_ptr<NSManagedObjectContext> m_context;
+  quint64 m_stamp = 0;
   std::unordered_map<NSManagedObjectIDPtr, EDPostRowCount, NSManagedObjectIDHash, NSManagedObjectIDEqualTo> m_counts;
 };

@@ -73,6 +73,9 @@ CGFloat measure(const NSAttributedStringPtr &text, CGFloat width,
   return std::min(height, maxHeight);
 }
 
+// The detailed form's title and message boxes, which the row heights measure too.
+constexpr CGFloat EDPostView_detailedTitleBox = 52, EDPostView_detailedMessageBox = 69;
+
 // The publish time a post's date line shows; none unset or at the epoch.
 std::optional<NSDate> EDPostView_shownPublishTime(const EDPostDataSourcePtr &post) {
   const auto time = post->publishTime();
@@ -107,6 +110,21 @@ void fitAt(const UIViewPtr &view, CGFloat x, CGFloat y, CGFloat width) {
   view->setFrame(frame);
   const CGSize fitted = view->sizeThatFits(CGSizeMake(width, std::numeric_limits<CGFloat>::max()));
   view->setFrame(CGRectMake(x, y, width, fitted.height));
+}
+
+// A label of the detailed form placed at the height its row measures for its text in its box, by
+// the same measure (which finds only the line breaks, as every line has the text's one pitch): the
+// label's own fit with its line limit, without laying its lines out. Not remembered: a row
+// scrolled in would only push out the measures the list's reloads come back to.
+void placeMeasured(const UILabelPtr &label, CGFloat x, CGFloat y, CGFloat width, CGFloat box) {
+  const auto text = label->attributedText();
+  const CGFloat height =
+      !text || text->length() == 0
+          ? 0
+          : std::min(ED::measuredHeightOfText(*text, CGSizeMake(std::max<CGFloat>(width, 1), box),
+                                              NSStringDrawingUsesLineFragmentOrigin),
+                     box);
+  label->setFrame(CGRectMake(x, y, width, std::ceil(height - 1e-9)));
 }
 } // namespace
 
@@ -316,9 +334,9 @@ CGFloat EDPostView::heightForDetailedPost(const EDPostDataSourcePtr &post, CGFlo
   const bool isPad = EDPostView_pad();
   const bool inSession = isInSession(post);
   const CGFloat topic = showsTopic ? measure(attributedTopicWithPost(post), w) : 0;
-  const CGFloat title = measure(attributedTitleWithPost(post, true), w, 52);
+  const CGFloat title = measure(attributedTitleWithPost(post, true), w, EDPostView_detailedTitleBox);
   const CGFloat date = EDPostView_dateLineHeight(post, w);
-  const CGFloat message = measure(attributedMessageWithPost(post), w, 69);
+  const CGFloat message = measure(attributedMessageWithPost(post), w, EDPostView_detailedMessageBox);
   CGFloat base = 54;
   if (isPad && post->publishTime() && inSession) base += 1.5;
   base -= isPad ? 32 : 25;
@@ -448,7 +466,7 @@ void EDPostView::setShowsTopic(bool shows) {
   setNeedsLayout();
 }
 
-void EDPostView::setPost(const EDPostDataSourcePtr &post) {
+void EDPostView::setPost(const EDPostDataSourcePtr &post, const std::optional<EDPostRowCount> &counts) {
   m_post = post;
   if (m_detailed) {
     m_wasBackgroundColor = backgroundColor();
@@ -477,7 +495,7 @@ void EDPostView::setPost(const EDPostDataSourcePtr &post) {
     discussionCountLabel()->setHidden(!discussions);
     m_discussionCountIconImageView->setHidden(!discussions);
   } else {
-    if (m_assignmentWidgets.empty() && post) {
+    if (m_assignmentWidgets.empty() && post && (!counts || counts->assignments > 0)) {
       auto assignments = post->assignmentDataSources();
       std::stable_sort(assignments.begin(), assignments.end(),
                        [](const auto &a, const auto &b) { return a->order() < b->order(); });
@@ -490,11 +508,11 @@ void EDPostView::setPost(const EDPostDataSourcePtr &post) {
         addSubview(widget);
       }
     }
-    const bool discussions = post && post->discussionsCount() > 0;
-    m_discussionSummaryView->setHidden(!discussions);
-    if (discussions)
+    const NSUInteger discussions = !post ? 0 : counts ? counts->discussions : post->discussionsCount();
+    m_discussionSummaryView->setHidden(discussions == 0);
+    if (discussions > 0)
       m_discussionSummaryLabel->setAttributedText(discussionSummaryAttributedString(
-          post->discussionsCount(), post->updatedDiscussionsCount(), post->latestDiscussionUpdateTime()));
+          discussions, post->updatedDiscussionsCount(), post->latestDiscussionUpdateTime()));
   }
   setNeedsLayout();
 }
@@ -534,7 +552,10 @@ CGRect EDPostView::layoutCommon() {
     y = CGRectGetMaxY(topic->frame()) + 3;
   }
   const auto &title = titleLabel();
-  fitAt(title, x, y, tw);
+  if (m_detailed)
+    placeMeasured(title, x, y, tw, EDPostView_detailedTitleBox);
+  else
+    fitAt(title, x, y, tw);
 
   const auto &dot = unreadImage();
   dot->sizeToFit();
@@ -549,7 +570,10 @@ CGRect EDPostView::layoutCommon() {
   const auto &message = messageLabel();
   const auto text = message->attributedText();
   if (text && text->length() > 0) {
-    fitAt(message, x, CGRectGetMaxY(date->frame()), tw);
+    if (m_detailed)
+      placeMeasured(message, x, CGRectGetMaxY(date->frame()), tw, EDPostView_detailedMessageBox);
+    else
+      fitAt(message, x, CGRectGetMaxY(date->frame()), tw);
     return message->frame();
   }
   return date->frame();

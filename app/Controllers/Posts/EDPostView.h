@@ -6,6 +6,7 @@
 // fixed at creation. Row heights come from the class-level measures, which build no view.
 
 #include "Controllers/Posts/EDAssignmentWidget.h"
+#include "Controllers/Posts/EDPostRowCounts.h"
 
 #include "Model/EDPostDataSource.h"
 #include "Shell/Views/EDHighlightLabel.h"
@@ -64,7 +65,9 @@ public:
   void setShowsTopic(bool shows);
   bool isDetailed() const { return m_detailed; }
   const EDPostDataSourcePtr &post() const { return m_post; }
-  void setPost(const EDPostDataSourcePtr &post);
+  // A list that counted its posts' discussions and assignments at once passes the post's counts:
+  // the detailed form then asks the post for neither where its count is 0.
+  void setPost(const EDPostDataSourcePtr &post, const std::optional<EDPostRowCount> &counts = std::nullopt);
   const std::vector<EDAssignmentWidgetPtr> &assignmentWidgets() const { return m_assignmentWidgets; }
   CGFloat leftMargin() const { return m_leftMargin; }
   void setLeftMargin(CGFloat margin) { m_leftMargin = margin; }

@@ -319,6 +319,64 @@ TEST_F(CoreTextTest, FramesPlaceLinesAtTheStylesPitch) {
   EXPECT_EQ(CTTypesetterSuggestLineBreak(ts, lastStart - 5, 500), 5); // "ten\n" + the break
 }
 
+// A frame of one whole paragraph takes its lines from the paragraph laid out at once: they must be
+// the lines typeset one at a time in each line's room (indents, tail, character wrapping), and the
+// box's height still limits them.
+TEST_F(CoreTextTest, FrameOfOneParagraphHasTheLinesTypesetOneByOne) {
+  const UIFontPtr font = UIFont::systemFontOfSize(15);
+  const struct {
+    const char *name;
+    CGFloat firstIndent, indent, tail;
+    bool clusters;
+    CGFloat height;
+  } cases[] = {
+      {"plain", 0, 0, 0, false, 1000},
+      {"indents and a tail", 14, 6, -10, false, 1000},
+      {"character wrapping", 0, 0, 0, true, 1000},
+      {"two lines high", 0, 0, 0, false, 44},
+  };
+  const QString text = QStringLiteral("At dawn the sea rose over the flats and the birds left the marsh for the hills");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    style->setMinimumLineHeight(22);
+    style->setMaximumLineHeight(22);
+    style->setFirstLineHeadIndent(c.firstIndent);
+    style->setHeadIndent(c.indent);
+    style->setTailIndent(c.tail);
+    if (c.clusters) style->setLineBreakMode(NSLineBreakByCharWrapping);
+    QVariantMap a = attributes(font);
+    a.insert(kCTParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
+    const NSAttributedString s(text, a);
+    const CTFramesetterRef fs = CTFramesetterCreateWithAttributedString(s);
+    const CTFrameRef frame =
+        CTFramesetterCreateFrame(fs, {0, 0}, CGPathCreateWithRect(CGRectMake(0, 0, 150, c.height), nullptr));
+    const CTTypesetterRef ts = CTFramesetterGetTypesetter(fs);
+    std::vector<CFRange> expected;
+    for (NSInteger at = 0; at < NSInteger(s.length()) && 22.0 * CGFloat(expected.size() + 1) <= c.height;) {
+      const CGFloat room = 150 - (at == 0 ? c.firstIndent : c.indent) + c.tail;
+      const NSInteger count =
+          c.clusters ? CTTypesetterSuggestClusterBreak(ts, at, room) : CTTypesetterSuggestLineBreak(ts, at, room);
+      ASSERT_GT(count, 0);
+      expected.push_back({at, count});
+      at += count;
+    }
+    const auto &lines = CTFrameGetLines(frame);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_GE(lines.size(), c.height < 100 ? 2u : 3u);
+    std::vector<CGPoint> origins(lines.size());
+    CTFrameGetLineOrigins(frame, {0, 0}, origins.data());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(CTLineGetStringRange(lines[i]).location, expected[i].location);
+      EXPECT_EQ(CTLineGetStringRange(lines[i]).length, expected[i].length);
+      EXPECT_NEAR(CTLineGetTypographicBounds(lines[i], nullptr, nullptr, nullptr),
+                  CTLineGetTypographicBounds(CTTypesetterCreateLine(ts, expected[i]), nullptr, nullptr, nullptr), 1e-3);
+      EXPECT_EQ(origins[i].x, i == 0 ? c.firstIndent : c.indent);
+    }
+  }
+}
+
 TEST_F(CoreTextTest, HighlightBoxesAndTwoLineTruncationGolden) {
   useDevice(QStringLiteral("phone"));
   auto root = std::make_shared<UIView>(CGRectMake(0, 0, 220, 110));

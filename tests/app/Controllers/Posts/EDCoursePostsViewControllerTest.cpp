@@ -9,6 +9,7 @@
 #include "Controllers/Posts/EDPostCell.h"
 
 #include "Library/EDCourseSessionInfo.h"
+#include "Library/EDDatabase.h"
 #include "Model/EDAssignment.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDPost.h"
@@ -240,6 +241,61 @@ TEST_F(EDCoursePostsViewControllerTest, RowHeightsCountEachPostsOwnDiscussionsAn
   discuss(QStringLiteral("c1-p7"), QStringLiteral("rows-d3"));
   table->reloadData();
   EXPECT_GT(rowHeight(QStringLiteral("c1-p7")), undiscussed);
+}
+
+// The counts a reload made are kept for the rows shown after it, never once stale: a discussion
+// saved after the reload in the list's context or in another, or one still unsaved, shows on its
+// row (strip and height) the next time the row is made, without a new reload of the list.
+TEST_F(EDCoursePostsViewControllerTest, KeptRowCountsNeverShowStaleCounts) {
+  auto list = show(0);
+  const auto table = list->tableView();
+  std::vector<QString> undiscussed;
+  for (const auto &p : course()->posts())
+    if (p->discussionsCount() == 0) undiscussed.push_back(p->postID());
+  ASSERT_GE(undiscussed.size(), 3u);
+  const auto pathOf = [&](const QString &postID) {
+    for (NSInteger s = 0; s < table->numberOfSections(); ++s)
+      for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
+        const NSIndexPath path = NSIndexPath::indexPathForRow(r, s);
+        if (list->dataController()->postForIndexPath(path)->postID() == postID) return path;
+      }
+    return NSIndexPath::indexPathForRow(-1, -1);
+  };
+  // The row made again as a table does after its rows changed: heights and cells asked anew.
+  const auto shownRow = [&](const QString &postID) {
+    table->reloadData();
+    const NSIndexPath path = pathOf(postID);
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionMiddle, false);
+    window->layoutIfNeeded();
+    const auto cell = std::dynamic_pointer_cast<EDPostCell>(table->cellForRowAtIndexPath(path));
+    const bool strip = cell && !cell->postView()->discussionSummaryView()->isHidden();
+    return std::pair{strip, table->rectForRowAtIndexPath(path).size.height};
+  };
+  const struct {
+    const char *name;
+    bool otherContext, saved;
+  } cases[] = {{"saved in the list's context", false, true},
+               {"saved in another context", true, true},
+               {"not saved yet", false, false}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
+    SCOPED_TRACE(c.name);
+    const QString postID = undiscussed[i];
+    const auto before = shownRow(postID);
+    EXPECT_FALSE(before.first);
+    const auto moc = c.otherContext ? library->libraryDb()->newManagedObjectContext() : library->libraryMoc();
+    NSErrorPtr error;
+    const auto target = std::dynamic_pointer_cast<EDPost>(moc->existingObjectWithID(post(postID)->objectID(), &error));
+    ASSERT_TRUE(target);
+    auto discussion = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussion>(EDDiscussion::entityName, moc);
+    discussion->setDiscussionID(QStringLiteral("kept-counts-d%1").arg(i));
+    discussion->setPost(target);
+    if (c.saved) ASSERT_TRUE(moc->save(&error));
+    const auto after = shownRow(postID);
+    EXPECT_TRUE(after.first);
+    EXPECT_EQ(after.second, before.second + 44);
+    if (!c.saved) library->libraryMoc()->rollback();
+  }
 }
 
 // A URL that comes while the list is hidden waits for the next appearance, a later one replacing

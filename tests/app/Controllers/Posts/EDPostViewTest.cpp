@@ -159,6 +159,55 @@ TEST_F(EDPostViewTest, RowHeightsByFormAndIdiom) {
   EXPECT_EQ(EDPostCell::heightForPost(p1, 362, false, false), EDPostView::heightForNonDetailedPost(p1, 320));
 }
 
+// The detailed form places its title and message at the heights the rows measure for them, which
+// must be the labels' own fit with their line limits: a table of texts (one line, wrapping, past
+// the limit, broken lines) on both devices. A text changed to one of the same length that wraps
+// differently takes its own height, never the last text's.
+TEST_F(EDPostViewTest, DetailedTitleAndMessageTakeTheLabelsOwnFit) {
+  const auto p1 = post(QStringLiteral("c1-p1"));
+  const QString narrow = QString(40, u'i'), wide = QString(40, u'W');
+  const struct {
+    const char *name;
+    QString title, message;
+  } cases[] = {
+      {"one line each", QStringLiteral("Lab safety"), QStringLiteral("Bring goggles.")},
+      {"wrapping", QString(QStringLiteral("Optics and the eye ")).repeated(4),
+       QString(QStringLiteral("Read the chapter on lenses before the lab. ")).repeated(3)},
+      {"past the line limits", QString(QStringLiteral("A very long title that wraps ")).repeated(12),
+       QString(QStringLiteral("Every paragraph of the message goes on and on. ")).repeated(20)},
+      {"broken lines", QStringLiteral("First\nSecond\nThird"), QStringLiteral("One\nTwo\nThree\nFour")},
+      {"narrow letters", narrow, narrow},
+      {"wide letters of the same length", wide, wide},
+  };
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    switchTo(QString::fromLatin1(device));
+    const CGFloat width = QVDeviceIsPadIdiom() ? 600 : 320;
+    auto cell = EDTableViewCell::make<EDPostCell>();
+    cell->setIsDetailed(true);
+    cell->setFrame(CGRectMake(0, 0, width, 300));
+    std::vector<CGFloat> titleHeights;
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      p1->setTitle(c.title);
+      p1->setPlainTextMessage(c.message);
+      cell->prepareForReuse();
+      cell->setData(EDPostCellData::cellDataWithPost(p1));
+      cell->layoutIfNeeded();
+      const auto view = cell->postView();
+      for (const UILabelPtr &label : {UILabelPtr(view->titleLabel()), UILabelPtr(view->messageLabel())}) {
+        const CGRect frame = label->frame();
+        EXPECT_EQ(frame.size.height, label->sizeThatFits(CGSizeMake(frame.size.width, CGFLOAT_MAX)).height)
+            << str(label->text());
+      }
+      titleHeights.push_back(view->titleLabel()->frame().size.height);
+    }
+    // The last two, laid out one after the other: one line, then two.
+    EXPECT_EQ(titleHeights.end()[-2], 26);
+    EXPECT_EQ(titleHeights.end()[-1], 52);
+  }
+}
+
 // The standard form's bottom row: unread dot, counters from the left margin, the course name
 // never left of the middle.
 TEST_F(EDPostViewTest, StandardLayout) {
