@@ -290,7 +290,9 @@ TEST_F(EDCoursePostsViewControllerTest, KeptRowCountsNeverShowStaleCounts) {
     auto discussion = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussion>(EDDiscussion::entityName, moc);
     discussion->setDiscussionID(QStringLiteral("kept-counts-d%1").arg(i));
     discussion->setPost(target);
-    if (c.saved) ASSERT_TRUE(moc->save(&error));
+    if (c.saved) {
+      ASSERT_TRUE(moc->save(&error));
+    }
     const auto after = shownRow(postID);
     EXPECT_TRUE(after.first);
     EXPECT_EQ(after.second, before.second + 44);
