@@ -102,6 +102,11 @@ protected:
     tabs->setSelectedViewController(tab);
     tab->currentCourseDidUpdate();
     settle();
+    // The feeds section comes with the course's feeds, fetched from the server.
+    if (!teachers->course(QStringLiteral("C1"))->value(QStringLiteral("feeds")).toList().isEmpty()) {
+      ASSERT_TRUE(runUntil([&] { return tab->leftVC()->tableView()->numberOfSections() == 2; }, 0));
+    }
+    settle();
   }
   void landscape() {
     UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
@@ -259,10 +264,12 @@ TEST_F(EDTeacherMaterialsTest, ARefusedRemovalComesBackFromTheServer) {
   EXPECT_EQ(tab->materialDeleteConfirmationViewController()->numberOfSelectedMaterials(), 3);
   EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled());
   tab->materialDeleteConfirmationViewController()->didTapRemoveMaterialsFromCourse(nullptr);
-  settle();
-  EXPECT_FALSE(tab->deleteConfirmationPopover()->isPopoverVisible());
+  // Edit and + wait for the removals: read before any answer is handled, which on a quick machine
+  // may be within the settling below.
   EXPECT_FALSE(tab->editBarButtonItem()->isEnabled());
   EXPECT_FALSE(tab->addBarButtonItem()->isEnabled());
+  settle();
+  EXPECT_FALSE(tab->deleteConfirmationPopover()->isPopoverVisible());
   EXPECT_TRUE(runUntil([&] { return sent("GET", QStringLiteral("/courses/C1")).size() >= 1; }, 0));
   waitForOverlay();
   EXPECT_EQ(sent("DELETE", QStringLiteral("/courses/C1/materials/")).size(), 3u);
