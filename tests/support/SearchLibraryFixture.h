@@ -150,7 +150,10 @@ inline void seedSearchLibrary(const NSManagedObjectContextPtr &courses, const NS
   course(1)->setLongName(QStringLiteral("Quokka Ecology"));
   course(1)->setInstitutionName(QStringLiteral("Rottnest"));
   post(1, QStringLiteral("Quokka counts"), words(12), QStringLiteral("count each quokka"))->setPostID(QStringLiteral("P1"));
-  post(1, words(3), QStringLiteral("Two quokkas were seen near the lake"), words(5))->setPostID(QStringLiteral("P2"));
+  {
+    const QString assignment = words(5), title = words(3);
+    post(1, title, QStringLiteral("Two quokkas were seen near the lake"), assignment)->setPostID(QStringLiteral("P2"));
+  }
   material(1, QStringLiteral("Quokka survey"), QStringLiteral("Quokka Trust"), QStringLiteral("A-M1"))
       ->setMaterialID(QStringLiteral("M1"));
   material(1, QStringLiteral("Field sheet"), words(2), QStringLiteral("A-N1"));
@@ -161,7 +164,10 @@ inline void seedSearchLibrary(const NSManagedObjectContextPtr &courses, const NS
   note(QStringLiteral("c001"), QStringLiteral("quokka"), QString(), true);
   note(QStringLiteral("A-N1"), QStringLiteral("a quokka smiled"), QStringLiteral("quokka"), false)
       ->setAnnotationUuid(QStringLiteral("N1"));
-  post(2, QStringLiteral("quokka"), words(10), words(4));
+  {
+    const QString assignment = words(4), message = words(10);
+    post(2, QStringLiteral("quokka"), message, assignment);
+  }
   material(3, QStringLiteral("Quokka atlas"), words(2), QStringLiteral("A-C3-1"), 4);
   material(3, QStringLiteral("Quokka map"), words(2), QStringLiteral("A-C3-2"), 0);
   course(90)->setLongName(QStringLiteral("Quokka Island"));
@@ -176,24 +182,31 @@ inline void seedSearchLibrary(const NSManagedObjectContextPtr &courses, const NS
   post(5, QStringLiteral("Crème brûlée"), words(6), QStringLiteral("creme brulee recipe"))
       ->setPostID(QStringLiteral("P5"));
 
-  // Filler, spread over the courses.
+  // Filler, spread over the courses. Words are drawn one call at a time, last argument first (the
+  // order the goldens were made in): an order left to the compiler changes the data between compilers.
   std::vector<QString> assets;
   for (int i = 0; i < scale.materials; ++i) {
     const QString asset = QStringLiteral("A-F%1").arg(i);
-    material(1 + i % 100, words(3), words(2), asset, i % 3 == 0 ? 4 : 0);
+    const QString attribution = words(2), title = words(3);
+    material(1 + i % 100, title, attribution, asset, i % 3 == 0 ? 4 : 0);
     assets.push_back(asset);
   }
-  for (int i = 0; i < scale.posts; ++i)
-    post(1 + i % 100, words(4), words(30), words(10))->setPostID(QStringLiteral("F%1").arg(i));
-  for (int i = 0; i < scale.pages; ++i)
-    page(1 + i % 100, words(2), words(60));
+  for (int i = 0; i < scale.posts; ++i) {
+    const QString assignment = words(10), message = words(30), title = words(4);
+    post(1 + i % 100, title, message, assignment)->setPostID(QStringLiteral("F%1").arg(i));
+  }
+  for (int i = 0; i < scale.pages; ++i) {
+    const QString body = words(60), title = words(2);
+    page(1 + i % 100, title, body);
+  }
   for (int i = 0; i < scale.topics; ++i)
     topic(1 + i % 100, words(2));
   saveOrThrow(courses);
   for (int i = 0; i < scale.notes; ++i) {
     const bool courseNote = i % 4 == 0 || assets.empty();
-    note(courseNote ? searchLibraryCourseID(1 + i % 100) : assets[std::size_t(i) % assets.size()], words(12),
-         courseNote ? QString() : words(4), courseNote);
+    const QString selection = courseNote ? QString() : words(4), text = words(12);
+    note(courseNote ? searchLibraryCourseID(1 + i % 100) : assets[std::size_t(i) % assets.size()], text, selection,
+         courseNote);
   }
   saveOrThrow(notes);
 }
