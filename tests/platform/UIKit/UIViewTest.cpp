@@ -861,12 +861,18 @@ TEST_F(UIViewTest, ChangesOffTheMainThreadRaiseInTestsAndLogOncePerCallSite) {
   const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
     if (m.startsWith(QStringLiteral("QuartzCore:"))) logged << m;
   });
-  EXPECT_EQ(offMain([&] {
-              for (int i = 0; i < 3; ++i)
-                v->setCenter(CGPointMake(i, i));
-              v->setHidden(true);
-            }),
-            QString());
+  auto moveThriceThenHide = [&] {
+    // The call sites are told apart by return address: the loop must stay one loop.
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#else
+#pragma GCC unroll 1
+#endif
+    for (int i = 0; i < 3; ++i)
+      v->setCenter(CGPointMake(i, i));
+    v->setHidden(true);
+  };
+  EXPECT_EQ(offMain(moveThriceThenHide), QString());
   EXPECT_EQ(offMain([&] { v->setCenter(CGPointMake(7, 7)); }), QString()) << "another call site";
   qInstallMessageHandler(previous);
   CALayer::setRaisesOffMainThread(true);
