@@ -3,10 +3,14 @@
 // posting the same body bytes from a file to the same route, in the same run. The client's peak
 // resident memory is reported for a 20 MiB and a 1 GiB upload beside the 200 MiB one: it must not
 // grow with the file. Each peak starts from a heap handed back to the system, so that what an
-// earlier upload left mapped cannot hide a later one's growth.
+// earlier upload left mapped cannot hide a later one's growth. The 1 GiB upload is also measured
+// once straight to an HTTPS server on 127.0.0.1 (client_1GiB_direct_peak_MB, and 20 MiB), with no proxy tunnel
+// between the client's TLS socket and the kernel's.
 
 #include "BenchMemory.h"
 #include "FixtureServer.h"
+#include "HTTPBodySink.h"
+#include "LoopbackHTTPServer.h"
 #include "UploadFixtureRoutes.h"
 
 #include "Teacher/EDAssetUploadStream.h"
@@ -18,6 +22,7 @@
 #include "Foundation/NSURLConnection.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,11 +89,10 @@ ALAssetPtr StreamedUploadBench_asset(const QString &relative) {
   return asset;
 }
 
-// The application's streamed upload of the asset to a fresh signed URL.
-void StreamedUploadBench_upload(const ALAssetPtr &asset, UploadFixture &uploads) {
-  const QString token = uploads.issueToken(7, QStringLiteral("C1"));
+// The application's streamed upload of the asset to `url`; the body's length.
+long long StreamedUploadBench_send(const ALAssetPtr &asset, const QString &url) {
   auto stream = std::make_shared<EDAssetUploadStream>(asset);
-  NSMutableURLRequest request(NSURL::URLWithString("https://uploads.other.test/u/" + token));
+  NSMutableURLRequest request(NSURL::URLWithString(url));
   request.setHTTPMethod(QStringLiteral("POST"));
   request.setValueForHTTPHeaderField(stream->contentTypeValueForHeader(), QStringLiteral("Content-Type"));
   request.setValueForHTTPHeaderField(stream->contentLengthValueForHeader(), QStringLiteral("Content-Length"));
@@ -98,7 +102,29 @@ void StreamedUploadBench_upload(const ALAssetPtr &asset, UploadFixture &uploads)
   auto connection = NSURLConnection::connectionWithRequest(request, delegate);
   StreamedUploadBench_spin([&] { return delegate->ended; });
   if (delegate->error || delegate->status() != 200) std::abort();
+  return (long long)stream->contentLength();
 }
+
+// The same to a fresh signed URL of the upload host, through the proxy.
+void StreamedUploadBench_upload(const ALAssetPtr &asset, UploadFixture &uploads) {
+  StreamedUploadBench_send(asset, "https://uploads.other.test/u/" + uploads.issueToken(7, QStringLiteral("C1")));
+}
+
+// The body digested as it arrives, as the upload host does: the same work on the receiving side.
+class StreamedUploadBench_DigestSink final : public HTTPBodySink {
+public:
+  void consume(const char *data, qsizetype size) override {
+    m_hash.addData(QByteArrayView(data, size));
+    m_size += size;
+  }
+  QVariantMap finish() override {
+    return {{QStringLiteral("size"), m_size}, {QStringLiteral("sha256"), m_hash.result().toHex()}};
+  }
+
+private:
+  QCryptographicHash m_hash{QCryptographicHash::Sha256};
+  long long m_size = 0;
+};
 
 void BM_StreamedUpload200MiB(benchmark::State &state) {
   NSClock::useRealClock();
@@ -155,6 +181,27 @@ void BM_StreamedUpload200MiB(benchmark::State &state) {
     lumora::bench::add(smallCost, upload(small));
     lumora::bench::add(hugeCost, upload(huge));
   }
+  // The 20 MiB and 1 GiB uploads once more, straight to an HTTPS server on 127.0.0.1 without the
+  // proxy: their peaks beside the proxied ones tell the client's own holding from what piles up in
+  // the tunnel below Qt's HTTP layer.
+  LoopbackHTTPServer direct(LoopbackHTTPServer::Scheme::HTTPS);
+  setHTTPBodySinkFactory(direct,
+                         [](const HTTPRequestRecord &) { return std::make_shared<StreamedUploadBench_DigestSink>(); });
+  direct.on("POST", QStringLiteral("/u/direct"), HTTPScriptedResponse::text(200, "ok"));
+  platform::addTrustedCertificateAuthority(LoopbackHTTPServer::certificate());
+  platform::setURLLoadingProxy(QString(), 0);
+  const auto sendDirect = [&](const ALAssetPtr &asset) {
+    malloc_trim(0);
+    long long length = 0;
+    const lumora::bench::Cost cost = lumora::bench::measure(
+        [&] { length = StreamedUploadBench_send(asset, direct.urlString(QStringLiteral("/u/direct"))); });
+    const auto records = direct.requests();
+    if (records.empty() || streamedBody(records.back()).value(QStringLiteral("size")).toLongLong() != length)
+      std::abort();
+    return cost;
+  };
+  const lumora::bench::Cost smallDirect = sendDirect(small), hugeDirect = sendDirect(huge);
+  server.useForURLLoading();
   const auto received = uploads->uploads();
   for (const UploadFixtureUpload &upload : received)
     if (!upload.complete || upload.parts.size() != 1) std::abort();
@@ -163,6 +210,8 @@ void BM_StreamedUpload200MiB(benchmark::State &state) {
   state.counters.erase("curl_peak_MB");
   state.counters["client_20MiB_peak_MB"] = smallCost.peakMB / double(state.iterations());
   state.counters["client_1GiB_peak_MB"] = hugeCost.peakMB / double(state.iterations());
+  state.counters["client_20MiB_direct_peak_MB"] = smallDirect.peakMB;
+  state.counters["client_1GiB_direct_peak_MB"] = hugeDirect.peakMB;
   state.counters["body_MiB"] = double(shape.contentLength()) / (1 << 20);
 }
 
