@@ -570,8 +570,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
           if (!sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare) {
             prefixes.reserve(entering.size());
             for (const auto &[o, keys] : entering)
-              prefixes.push_back(
-                  NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
+              prefixes.push_back(NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
           }
           order = NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
             if (!prefixes.empty()) {

@@ -414,8 +414,8 @@ TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
   // whose first eight characters are level ("chapter ") are told apart in full.
   QStringList basic = titles;
   basic.removeAt(5);
-  for (const auto &round : {std::pair{true, titles}, std::pair{false, titles}, std::pair{true, basic},
-                            std::pair{false, basic}}) {
+  for (const auto &round :
+       {std::pair{true, titles}, std::pair{false, titles}, std::pair{true, basic}, std::pair{false, basic}}) {
     const bool ascending = round.first;
     const QStringList &inserted = round.second;
     SCOPED_TRACE(ascending ? "ascending" : "descending");
