@@ -152,7 +152,7 @@ void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) cons
 }
 
 void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bool keysKnown) {
-  m_objects = objects;
+  if (&objects != &m_objects) m_objects = objects;
   m_sections.clear();
   if (!keysKnown) {
     m_placed.clear();
@@ -233,6 +233,9 @@ private:
     bool isCompound = false;
     NSCompoundPredicateType compound = NSAndPredicateType;
     std::vector<std::unique_ptr<Node>> children; // of a compound predicate
+    // The last object met at the end of the path, and the comparison's answer for it.
+    NSManagedObjectPtr lastOwner;
+    bool lastAnswer = false;
   };
 
   static std::unique_ptr<Node> compile(const NSPredicate &predicate) {
@@ -280,19 +283,30 @@ private:
       return false;
     }
     if (!node.comparison) return node.predicate->evaluateWithObject(object);
-    QVariant left;
-    if (!valueAlong(node.steps, *object, &left) || coredata::isCollection(left))
-      return node.predicate->evaluateWithObject(object);
+    NSManagedObjectPtr held;
+    const NSManagedObject *owner = nullptr;
+    if (!ownerAlong(node.steps, *object, &held, &owner)) return node.predicate->evaluateWithObject(object);
+    // The objects of a merge mostly share the object at the path's end (a course's posts): its
+    // answer is asked once for a run of them.
+    if (held && held == node.lastOwner) return node.lastAnswer;
+    const QVariant left = owner ? owner->valueForKey(node.steps.back().key) : QVariant();
+    if (coredata::isCollection(left)) return node.predicate->evaluateWithObject(object);
     const NSComparisonPredicate &c = *node.comparison;
-    return NSComparisonPredicate::compare(c.predicateOperatorType(), c.options(), left,
-                                          c.rightExpression()->constantValue());
+    const bool answer = NSComparisonPredicate::compare(c.predicateOperatorType(), c.options(), left,
+                                                       c.rightExpression()->constantValue());
+    if (held) {
+      node.lastOwner = std::move(held);
+      node.lastAnswer = answer;
+    }
+    return answer;
   }
 
-  // The value at the end of the steps, through to-one relationships to an attribute; false when
-  // the path takes another turn (a to-many, an unknown key), which the general path then reads.
-  static bool valueAlong(std::vector<Step> &steps, const NSManagedObject &object, QVariant *value) {
+  // The object holding the attribute at the end of the steps, through to-one relationships (null
+  // when one along the way is nil, `held` keeping it when it is not `object`); false when the path
+  // takes another turn (a to-many, an unknown key), which the general path then reads.
+  static bool ownerAlong(std::vector<Step> &steps, const NSManagedObject &object, NSManagedObjectPtr *held,
+                         const NSManagedObject **owner) {
     const NSManagedObject *at = &object;
-    NSManagedObjectPtr hold;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       Step &step = steps[i];
       const NSEntityDescription *entity = at->entityDescription();
@@ -305,17 +319,17 @@ private:
       if (!property) return false;
       if (i + 1 == steps.size()) {
         if (!property->isAttribute()) return false;
-        *value = at->valueForKey(step.key);
+        *owner = at;
         return true;
       }
       if (!property->isRelationship() || static_cast<const NSRelationshipDescription *>(property)->isToMany())
         return false;
-      hold = at->objectForKey(step.key);
-      if (!hold) {
-        *value = QVariant(); // nil along the way: nil at the end
+      *held = at->objectForKey(step.key);
+      if (!*held) {
+        *owner = nullptr;
         return true;
       }
-      at = hold.get();
+      at = held->get();
     }
     return false;
   }
@@ -360,6 +374,27 @@ std::vector<std::uint32_t> NSFetchedResultsController_stableOrder(std::size_t co
   for (std::size_t i = 0; i < count; ++i)
     order[i] = std::uint32_t(i);
   std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
+// An item's place in a sort as two numbers, beside the index it stands at now. Sorting these side
+// by side, ties by index, gives the stable order without calling back per comparison.
+struct NSFetchedResultsController_Packed {
+  std::uint64_t high = 0, low = 0;
+  std::uint32_t index = 0;
+  friend bool operator<(const NSFetchedResultsController_Packed &a, const NSFetchedResultsController_Packed &b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return a.index < b.index;
+  }
+  bool levelWith(const NSFetchedResultsController_Packed &o) const { return high == o.high && low == o.low; }
+};
+
+std::vector<std::uint32_t> NSFetchedResultsController_indices(const std::vector<NSFetchedResultsController_Packed> &p) {
+  std::vector<std::uint32_t> order;
+  order.reserve(p.size());
+  for (const auto &packed : p)
+    order.push_back(packed.index);
   return order;
 }
 
@@ -489,7 +524,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     if (!leaving.empty() || !entering.empty()) {
       NSManagedObjectArray kept;
       if (leaving.empty()) {
-        kept = m_objects;
+        kept = std::move(m_objects);
       } else {
         kept.reserve(m_objects.size());
         for (auto &o : m_objects)
@@ -500,21 +535,51 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       if (entering.size() > 1) {
         // The first sort value's leading characters, side by side, tell most pairs apart.
         const auto &sort = m_request->sortDescriptors();
-        std::vector<NSFetchedResultsController_TextPrefix> prefixes;
-        if (!sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare) {
-          prefixes.reserve(entering.size());
-          for (const auto &[o, keys] : entering)
-            prefixes.push_back(NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
-        }
         const bool ascending = sort.empty() || sort.front()->ascending();
-        const auto order =
-            NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
-              if (!prefixes.empty()) {
-                const int c = prefixes[a].compare(prefixes[b]);
-                if (c != 0) return ascending ? c < 0 : c > 0;
-              }
-              return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
-            });
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+          return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
+        };
+        std::vector<NSFetchedResultsController_Packed> packed;
+        bool allKnown = !sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare;
+        if (allKnown) {
+          packed.reserve(entering.size());
+          for (const auto &[o, keys] : entering) {
+            const auto p = NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front());
+            if (!p.known) {
+              allKnown = false;
+              break;
+            }
+            // Complemented, the packs sort the other way round.
+            packed.push_back({ascending ? p.high : ~p.high, ascending ? p.low : ~p.low, std::uint32_t(packed.size())});
+          }
+        }
+        std::vector<std::uint32_t> order;
+        if (allKnown) {
+          std::sort(packed.begin(), packed.end());
+          order = NSFetchedResultsController_indices(packed);
+          // Objects whose packs are level are ordered by the full comparison, in their old order.
+          for (std::size_t from = 0; from < packed.size();) {
+            std::size_t to = from + 1;
+            while (to < packed.size() && packed[to].levelWith(packed[from]))
+              ++to;
+            if (to - from > 1) std::stable_sort(order.begin() + qsizetype(from), order.begin() + qsizetype(to), before);
+            from = to;
+          }
+        } else {
+          std::vector<NSFetchedResultsController_TextPrefix> prefixes;
+          if (!sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare) {
+            prefixes.reserve(entering.size());
+            for (const auto &[o, keys] : entering)
+              prefixes.push_back(NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
+          }
+          order = NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
+            if (!prefixes.empty()) {
+              const int c = prefixes[a].compare(prefixes[b]);
+              if (c != 0) return ascending ? c < 0 : c > 0;
+            }
+            return before(a, b);
+          });
+        }
         NSFetchedResultsController_reorder(entering, order);
       }
       NSManagedObjectArray next;
@@ -522,15 +587,17 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       size_t k = 0;
       for (auto &[o, keys] : entering) {
         while (k < kept.size() && !precedes(keys, o, m_placed.at(kept[k]->serial()).keys, kept[k]))
-          next.push_back(kept[k++]);
+          next.push_back(std::move(kept[k++]));
         next.push_back(o);
       }
       while (k < kept.size())
-        next.push_back(kept[k++]);
+        next.push_back(std::move(kept[k++]));
       m_placed.reserve(m_placed.size() + entering.size());
       for (auto &[o, keys] : entering)
         m_placed[o->serial()].keys = std::move(keys);
-      rebuild(next, true);
+      // Laid out in place: the objects are not copied again.
+      m_objects = std::move(next);
+      rebuild(m_objects, true);
     }
     for (auto &c : changed) {
       auto now = m_placed.find(c.object->serial());
@@ -545,15 +612,22 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         changes.push_back({c.object, c.from, to, NSFetchedResultsChangeUpdate});
     }
     // In list order: deletions by their old place, the rest by their new one.
-    auto inListOrder = [](const ObjectChange &a, const ObjectChange &b) {
-      return (a.type == NSFetchedResultsChangeDelete ? a.from : a.to) <
-             (b.type == NSFetchedResultsChangeDelete ? b.from : b.to);
+    auto placeOf = [](const ObjectChange &c) -> const std::optional<NSIndexPath> & {
+      return c.type == NSFetchedResultsChangeDelete ? c.from : c.to;
     };
+    auto inListOrder = [&](const ObjectChange &a, const ObjectChange &b) { return placeOf(a) < placeOf(b); };
     // Changes of a merge mostly come in list order already.
     if (!std::is_sorted(changes.begin(), changes.end(), inListOrder)) {
-      const auto order = NSFetchedResultsController_stableOrder(
-          changes.size(), [&](std::uint32_t a, std::uint32_t b) { return inListOrder(changes[a], changes[b]); });
-      NSFetchedResultsController_reorder(changes, order);
+      std::vector<NSFetchedResultsController_Packed> packed;
+      packed.reserve(changes.size());
+      for (const ObjectChange &c : changes) {
+        const auto &at = placeOf(c);
+        // No place sorts first, as an empty optional does.
+        packed.push_back({at ? std::uint64_t(at->section()) + 1 : 0, at ? std::uint64_t(at->row()) : 0,
+                          std::uint32_t(packed.size())});
+      }
+      std::sort(packed.begin(), packed.end());
+      NSFetchedResultsController_reorder(changes, NSFetchedResultsController_indices(packed));
     }
   } else {
     NSManagedObjectArray next;

@@ -910,12 +910,16 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
     return;
   }
   std::vector<const NSEntityDescription *> touched;
+  // A save's rows mostly come entity by entity: each run is noted once.
+  auto touch = [&touched](const NSEntityDescription *entity) {
+    if (touched.empty() || touched.back() != entity) touched.push_back(entity);
+  };
   coredata::StrongObjectSet inserted, updated, deleted, sameColumns;
   inserted.reserve(saved->inserted.size());
   updated.reserve(saved->updated.size());
   sameColumns.reserve(saved->updated.size());
   for (auto &id : saved->deleted) {
-    touched.push_back(id->entity().get());
+    touch(id->entity().get());
     auto object = objectRegisteredForID(id);
     if (!object) continue;
     deleted.insert(object);
@@ -941,7 +945,7 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   auto apply = [&](const std::vector<coredata::SavedChanges::Saved> &list, coredata::StrongObjectSet &into,
                    coredata::StrongObjectSet *same) {
     for (auto &[id, row] : list) {
-      touched.push_back(id->entity().get());
+      touch(id->entity().get());
       if (id->entity()->managedObjectModel() != model()) continue;
       auto object = objectForRow({row.pk, row.entity});
       if (!object) continue;

@@ -410,8 +410,16 @@ TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
                            QStringLiteral("abcdefgh1"),
                            QStringLiteral("abcdefgh0"),
                            QStringLiteral("Z")};
-  for (const bool ascending : {true, false}) {
+  // Without the character outside the basic plane every text's beginning is known, and texts
+  // whose first eight characters are level ("chapter ") are told apart in full.
+  QStringList basic = titles;
+  basic.removeAt(5);
+  for (const auto &round :
+       {std::pair{true, titles}, std::pair{false, titles}, std::pair{true, basic}, std::pair{false, basic}}) {
+    const bool ascending = round.first;
+    const QStringList &inserted = round.second;
     SCOPED_TRACE(ascending ? "ascending" : "descending");
+    SCOPED_TRACE(inserted.size() == titles.size() ? "every text" : "basic plane only");
     auto main = newContext();
     auto controller = std::make_shared<NSFetchedResultsController>(
         request(QStringLiteral("Material"), nullptr,
@@ -421,7 +429,7 @@ TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
     const QVariantMap saved =
         savedOnAnotherThread([&] { return newContext(); },
                              [&](const NSManagedObjectContextPtr &background) {
-                               for (const QString &title : titles)
+                               for (const QString &title : inserted)
                                  insert(background, QStringLiteral("Material"), {{QStringLiteral("title"), title}});
                              });
     main->mergeChangesFromSaveUserInfo(saved);
@@ -430,7 +438,7 @@ TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
     ASSERT_TRUE(fresh->performFetch(nullptr));
     EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")),
               values(fresh->fetchedObjects(), QStringLiteral("title")));
-    EXPECT_EQ(controller->fetchedObjects().size(), std::size_t(titles.size()));
+    EXPECT_EQ(controller->fetchedObjects().size(), std::size_t(inserted.size()));
     // Every store of the test shares one file: the next round starts empty.
     auto all = main->executeFetchRequest(request(QStringLiteral("Material")), nullptr);
     for (auto &m : all)
