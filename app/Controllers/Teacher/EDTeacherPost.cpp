@@ -49,7 +49,14 @@ std::vector<std::shared_ptr<EDAssignmentDataSource>> EDTeacherPost::assignmentDa
   return {own.begin(), own.end()};
 }
 
-NSUInteger EDTeacherPost::assignmentsCount() const { return assignments().size(); }
+NSUInteger EDTeacherPost::assignmentsCount() const {
+  {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_assignments) return m_assignments->size();
+  }
+  // As many as assignments() would make: one per activity. Counting makes none of them.
+  return NSUInteger(LMRPost::activities().size());
+}
 
 QString EDTeacherPost::weekIdentifier() const {
   const auto time = publishTime();

@@ -17,7 +17,7 @@ NSUInteger EDTeacherTopic::numberOfPosts() const {
     if (const auto course = EDTeacherPost::sessionCourse()) {
       const QString own = topicID();
       for (const auto &post : course->posts())
-        if (post && post->isPublished() && post->topic() == own) ++count;
+        if (post && post->topic() == own && post->isPublished()) ++count;
     }
     m_postsCount = count;
   }
