@@ -104,12 +104,13 @@ void EDTeacherPostsTableDataController::buildSections() const {
   const bool byDate = ordering() != 0;
   std::vector<Keyed> keyed;
   keyed.reserve(entries.size());
+  const EDTeacherPost::TopicIndex topicIndex = byDate ? EDTeacherPost::TopicIndex() : EDTeacherPost::sessionTopicIndex();
   for (auto &post : entries) {
     Keyed k;
     k.post = std::move(post);
     k.time = k.post->publishTime();
     if (!byDate) {
-      k.topicRank = k.post->rootTopicRank();
+      k.topicRank = k.post->rootTopicRank(topicIndex);
       k.topic = k.post->topicID();
       k.rank = k.post->rankForTopic();
       k.title = k.post->title();

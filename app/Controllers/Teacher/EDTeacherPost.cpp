@@ -68,14 +68,36 @@ std::optional<NSDate> EDTeacherPost::publishTime() const {
   return LMRPost::modifyDate();
 }
 
-void EDTeacherPost::lookUpTopic() const {
+EDTeacherPost::TopicIndex EDTeacherPost::sessionTopicIndex() {
+  TopicIndex index;
+  if (const auto course = sessionCourse())
+    for (const auto &topic : course->topics())
+      if (topic && !index.contains(topic->externalId()))
+        index.insert(topic->externalId(), {topic->name(), topic->rank().toInt()});
+  return index;
+}
+
+std::int32_t EDTeacherPost::rootTopicRank(const TopicIndex &index) const {
+  lookUpTopic(&index);
+  std::lock_guard lock(m_cacheMutex);
+  return m_rootTopicRank;
+}
+
+void EDTeacherPost::lookUpTopic(const TopicIndex *index) const {
   {
     std::lock_guard lock(m_cacheMutex);
     if (m_rootTopicName) return;
   }
+  const QString own = topic();
+  if (index)
+    if (const auto found = index->constFind(own); found != index->cend()) {
+      std::lock_guard lock(m_cacheMutex);
+      m_rootTopicName = found->first;
+      m_rootTopicRank = found->second;
+      return;
+    }
   const auto course = sessionCourse();
   if (!course) return;
-  const QString own = topic();
   for (const auto &candidate : course->topics()) {
     if (!candidate || candidate->externalId() != own) continue;
     std::lock_guard lock(m_cacheMutex);
