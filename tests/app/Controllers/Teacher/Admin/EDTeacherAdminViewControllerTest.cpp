@@ -186,7 +186,13 @@ TEST_F(EDTeacherAdminViewControllerTest, PrivateCourseListsStudentsAndSettingsWi
 
   // Approving one moves a count from New Requests to Enrolled without a refetch.
   ASSERT_TRUE(rosterRow(0));
-  tap(rosterRow(0)->approveButton());
+  {
+    // Checked before any event is handled: the fixture's answer may be back within the tap's
+    // own event processing.
+    const auto approve = rosterRow(0)->approveButton();
+    const CGRect frame = approve->convertRectToView(approve->bounds(), nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+  }
   EXPECT_TRUE(roster()->isChanging());
   waitForRosterChange();
   EXPECT_EQ(counts(), (QStringList{"2", "3", "1"}));
