@@ -14,10 +14,12 @@ void setPropertiesFromObject(LMRModelObject &receiver, const LMRModelObject &sou
 
 void setPropertiesFromObject(LMRModelObject &receiver, const LMRModelObject &source, const LMRModelClass &cls) {
   const LMRModelClass &receiverClass = receiver.objectClass();
+  // A receiver of the class or a subclass declares all of them.
+  const bool declaresAll = receiverClass.isSubclassOfClass(cls);
   for (const auto &property : cls.declaredProperties()) {
     if (property.isReadOnly()) continue;
     // A receiver of another kind only takes what it declares.
-    if (!receiverClass.propertyNamed(property.name)) continue;
+    if (!declaresAll && !receiverClass.propertyNamed(property.name)) continue;
     QVariant value = source.valueForKey(property.name);
     if (const auto object = LMRModelObject::unwrap(value))
       if (auto copy = object->copyObject()) value = LMRModelObject::wrap(copy);

@@ -1,6 +1,7 @@
 #include "Controllers/Posts/EDTeacherPostsTableDataController.h"
 
 #include "Controllers/Posts/EDTeacherTableDataOrder.h"
+#include "Controllers/Teacher/Admin/EDTeacherCourse.h"
 #include "Teacher/LMRCourse.h"
 
 #include <algorithm>
@@ -13,9 +14,17 @@ EDTeacherPostsTableDataController::EDTeacherPostsTableDataController(
 
 void EDTeacherPostsTableDataController::reloadData() {
   std::vector<EDTeacherPostPtr> wrapped;
-  if (const auto course = EDTeacherPost::sessionCourse())
+  m_course.reset();
+  if (const auto course = EDTeacherPost::sessionCourse()) {
+    // One course adapter for all the rows: each post would otherwise make its own copy of the
+    // whole course the first time a row asks for it.
+    m_course = EDTeacherCourse::initWithCourse(course);
     for (const auto &post : course->posts())
-      if (post) wrapped.push_back(EDTeacherPost::initWithPost(post));
+      if (post) {
+        wrapped.push_back(EDTeacherPost::initWithPost(post));
+        wrapped.back()->setCourseDataSource(m_course);
+      }
+  }
   m_posts = std::move(wrapped);
   m_filteredPostsBySection.reset();
 }
@@ -83,17 +92,43 @@ void EDTeacherPostsTableDataController::buildSections() const {
     std::erase_if(entries, [&](const EDTeacherPostPtr &post) { return post->topicID() != filterTopicID(); });
 
   using namespace ED::TeacherOrder;
-  if (ordering() != 0) {
-    std::stable_sort(entries.begin(), entries.end(), [](const EDTeacherPostPtr &a, const EDTeacherPostPtr &b) {
-      return compare(b->publishTime(), a->publishTime()) < 0;
-    });
+  // Each post's keys read once before sorting: a comparison reading them through the adapters
+  // would read each of them again at every step of the sort.
+  struct Keyed {
+    EDTeacherPostPtr post;
+    long long topicRank = 0;
+    QString topic, title;
+    QVariant rank;
+    std::optional<NSDate> time;
+  };
+  const bool byDate = ordering() != 0;
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  const EDTeacherPost::TopicIndex topicIndex = byDate ? EDTeacherPost::TopicIndex() : EDTeacherPost::sessionTopicIndex();
+  for (auto &post : entries) {
+    Keyed k;
+    k.post = std::move(post);
+    k.time = k.post->publishTime();
+    if (!byDate) {
+      k.topicRank = k.post->rootTopicRank(topicIndex);
+      k.topic = k.post->topicID();
+      k.rank = k.post->rankForTopic();
+      k.title = k.post->title();
+    }
+    keyed.push_back(std::move(k));
+  }
+  if (byDate) {
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed &a, const Keyed &b) { return compare(b.time, a.time) < 0; });
   } else {
-    std::stable_sort(entries.begin(), entries.end(), [](const EDTeacherPostPtr &a, const EDTeacherPostPtr &b) {
-      return precedes(compare(a->rootTopicRank(), b->rootTopicRank()), compare(a->topicID(), b->topicID()),
-                      compare(a->rankForTopic(), b->rankForTopic()), compare(a->publishTime(), b->publishTime()),
-                      compare(a->title(), b->title()));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+      return precedes(compare(a.topicRank, b.topicRank), compare(a.topic, b.topic), compare(a.rank, b.rank),
+                      compare(a.time, b.time), compare(a.title, b.title));
     });
   }
+  entries.clear();
+  for (auto &k : keyed)
+    entries.push_back(std::move(k.post));
   const bool byWeek = ordering() != 0;
   const_cast<EDTeacherPostsTableDataController *>(this)->setFilteredPostsBySection(group<EDTeacherPost>(
       entries, [byWeek](const EDTeacherPost &post) { return byWeek ? post.weekIdentifier() : post.topicID(); }));

@@ -52,6 +52,8 @@ private:
   void buildSections() const;
 
   bool m_insertDummyFirstPosts = false;
+  // What the rows' adapters answer as their course (they hold it weakly).
+  std::shared_ptr<EDCourseDataSource> m_course;
   std::vector<EDTeacherPostPtr> m_posts;
   mutable std::optional<Sections> m_filteredPostsBySection;
   // The topic of each section's rows when it was built, for moves into a section emptied since.

@@ -49,7 +49,14 @@ std::vector<std::shared_ptr<EDAssignmentDataSource>> EDTeacherPost::assignmentDa
   return {own.begin(), own.end()};
 }
 
-NSUInteger EDTeacherPost::assignmentsCount() const { return assignments().size(); }
+NSUInteger EDTeacherPost::assignmentsCount() const {
+  {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_assignments) return m_assignments->size();
+  }
+  // As many as assignments() would make: one per activity. Counting makes none of them.
+  return NSUInteger(LMRPost::activities().size());
+}
 
 QString EDTeacherPost::weekIdentifier() const {
   const auto time = publishTime();
@@ -61,14 +68,36 @@ std::optional<NSDate> EDTeacherPost::publishTime() const {
   return LMRPost::modifyDate();
 }
 
-void EDTeacherPost::lookUpTopic() const {
+EDTeacherPost::TopicIndex EDTeacherPost::sessionTopicIndex() {
+  TopicIndex index;
+  if (const auto course = sessionCourse())
+    for (const auto &topic : course->topics())
+      if (topic && !index.contains(topic->externalId()))
+        index.insert(topic->externalId(), {topic->name(), topic->rank().toInt()});
+  return index;
+}
+
+std::int32_t EDTeacherPost::rootTopicRank(const TopicIndex &index) const {
+  lookUpTopic(&index);
+  std::lock_guard lock(m_cacheMutex);
+  return m_rootTopicRank;
+}
+
+void EDTeacherPost::lookUpTopic(const TopicIndex *index) const {
   {
     std::lock_guard lock(m_cacheMutex);
     if (m_rootTopicName) return;
   }
+  const QString own = topic();
+  if (index)
+    if (const auto found = index->constFind(own); found != index->cend()) {
+      std::lock_guard lock(m_cacheMutex);
+      m_rootTopicName = found->first;
+      m_rootTopicRank = found->second;
+      return;
+    }
   const auto course = sessionCourse();
   if (!course) return;
-  const QString own = topic();
   for (const auto &candidate : course->topics()) {
     if (!candidate || candidate->externalId() != own) continue;
     std::lock_guard lock(m_cacheMutex);

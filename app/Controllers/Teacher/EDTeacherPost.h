@@ -8,6 +8,7 @@
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRPost.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,11 @@ public:
   QString weekIdentifier() const;
   // The rank of the session course's topic of the post's topic; 0 while none matches.
   std::int32_t rootTopicRank() const;
+  // The session course's topics by ID (the first of each), name and rank: for reading the ranks
+  // of many posts with one pass over the topics. A topic not in it is looked up as above.
+  using TopicIndex = QHash<QString, std::pair<QString, std::int32_t>>;
+  static TopicIndex sessionTopicIndex();
+  std::int32_t rootTopicRank(const TopicIndex &index) const;
   // Also forgets the looked-up topic name and rank, so a moved post sorts under its new topic.
   void setTopic(const QString &topic);
 
@@ -75,7 +81,7 @@ public:
 private:
   std::shared_ptr<EDPost> localPost() const;
   // Fills the topic name and rank from the session course when still unset.
-  void lookUpTopic() const;
+  void lookUpTopic(const TopicIndex *index = nullptr) const;
 
   mutable std::mutex m_cacheMutex;
   mutable std::optional<std::vector<std::shared_ptr<EDTeacherAssignment>>> m_assignments;

@@ -41,8 +41,9 @@ EDPostReorderViewControllerPtr EDPostReorderViewController::initWithPublishedSta
   screen->m_dataController = std::make_shared<EDTeacherPostsTableDataController>(
       std::static_pointer_cast<EDPostsTableDataControllerDelegate>(screen));
   screen->m_dataController->setPublishedState(publishedState);
+  // The controller read the session course as it was made: the state and placeholders only
+  // change how its rows are sectioned.
   screen->m_dataController->setInsertDummyFirstPosts(allowReorder);
-  screen->m_dataController->reloadData();
   return screen;
 }
 

@@ -21,6 +21,8 @@
 
 #include <QTimeZone>
 
+#include <set>
+
 using namespace lumora::test;
 
 namespace {
@@ -134,6 +136,46 @@ TEST_F(EDTeacherTableDataControllersTest, PublishedStatesAndPlaceholders) {
   EXPECT_EQ(table(*posts), (Table{{"P2", "P1", "-", "-", "-", "-", "D1", "P4"}, {"P3", "D2"}}));
   EXPECT_FALSE(posts->postForIndexPath(NSIndexPath::indexPathForRow(8, 0)));
   EXPECT_EQ(posts->numberOfRowsInSection(2), 0u);
+}
+
+// The rows' course and their topics' ranks are read once per reload, for all the rows: a reload
+// after a refetch answers the refetched course and orders by its ranks, never the earlier ones.
+TEST_F(EDTeacherTableDataControllersTest, AReloadAfterARefetchAnswersTheRefetchedCourseInEveryRow) {
+  auto posts = std::make_shared<EDTeacherPostsTableDataController>();
+  posts->setPublishedState(1);
+  EXPECT_EQ(table(*posts), (Table{{"P4"}, {"P1", "P2"}, {"P3"}}));
+  const auto rowCourses = [&] {
+    std::set<const EDCourseDataSource *> seen;
+    for (const auto &section : posts->filteredPostsBySection())
+      for (const auto &post : section) {
+        const auto course = post->courseDataSource();
+        seen.insert(course.get());
+        EXPECT_TRUE(course && course->courseID() == "T1") << post->postID().toStdString();
+      }
+    return seen;
+  };
+  const auto before = rowCourses();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_TRUE((*before.begin())->isInSession());
+
+  // Refetched: out of session, and topic tb now ranked after tr.
+  QVariantMap json = postsScenarioJSON("teacher-course.json");
+  QVariantList topics = json.value("topics").toList();
+  for (QVariant &topic : topics)
+    if (topic.toMap().value("externalId") == "tb") {
+      QVariantMap t = topic.toMap();
+      t["rank"] = 5;
+      topic = t;
+    }
+  json["topics"] = topics;
+  json["inSession"] = false;
+  const auto session = LMRQXSession::sharedInstance();
+  session->teacherSessionData()->setCurrentFullCourse(session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json));
+  posts->reloadData();
+  EXPECT_EQ(table(*posts), (Table{{"P4"}, {"P3"}, {"P1", "P2"}}));
+  const auto after = rowCourses();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FALSE((*after.begin())->isInSession());
 }
 
 TEST_F(EDTeacherTableDataControllersTest, MovesDeletesAndRenumbering) {

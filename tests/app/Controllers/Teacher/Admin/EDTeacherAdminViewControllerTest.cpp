@@ -112,9 +112,13 @@ protected:
     for (NSInteger r = 1; r <= 3; ++r) texts << row(r, 0)->countLabel()->text();
     return texts;
   }
-  void tap(const UIViewPtr &view) {
+  // The touch alone, no event handled after it.
+  void press(const UIViewPtr &view) {
     const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
     UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+  }
+  void tap(const UIViewPtr &view) {
+    press(view);
     processEvents();
   }
   int rosterFetches() const {
@@ -186,7 +190,9 @@ TEST_F(EDTeacherAdminViewControllerTest, PrivateCourseListsStudentsAndSettingsWi
 
   // Approving one moves a count from New Requests to Enrolled without a refetch.
   ASSERT_TRUE(rosterRow(0));
-  tap(rosterRow(0)->approveButton());
+  // Checked before any event is handled: the fixture's answer may be back within a tap's own
+  // event processing.
+  press(rosterRow(0)->approveButton());
   EXPECT_TRUE(roster()->isChanging());
   waitForRosterChange();
   EXPECT_EQ(counts(), (QStringList{"2", "3", "1"}));

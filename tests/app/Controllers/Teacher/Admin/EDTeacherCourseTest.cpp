@@ -108,6 +108,26 @@ TEST_F(EDTeacherCourseTest, TopicsCountTheSessionCoursesPublishedPostsOnceAndKno
   for (const auto &t : adapter->topicDataSources()) EXPECT_FALSE(t->hasUnreadItem());
 }
 
+// The topics of a list count from one pass over the session course; a new list after a post was
+// published or moved, or after a refetch, counts again and never shows the earlier counts.
+TEST_F(EDTeacherCourseTest, TopicCountsFollowAPostChangedOrACourseRefetchedSinceTheLastList) {
+  const auto c = course({post("P1", "T1", kPublished, 0), post("D1", "T1", kDraft, 0), post("P2", "T3", kPublished, 0)});
+  makeCurrent(c);
+  const auto counts = [&](const LMRCoursePtr &from) {
+    const auto adapter = EDTeacherCourse::initWithCourse(from);
+    return std::vector<NSUInteger>{topic(*adapter, "T1")->numberOfPosts(), topic(*adapter, "T2")->numberOfPosts(),
+                                   topic(*adapter, "T3")->numberOfPosts()};
+  };
+  EXPECT_EQ(counts(c), (std::vector<NSUInteger>{1, 0, 1}));
+  c->posts()[1]->setPostState("PUBLISHED");
+  EXPECT_EQ(counts(c), (std::vector<NSUInteger>{2, 0, 1})) << "published since";
+  c->posts()[2]->setTopic("T2");
+  EXPECT_EQ(counts(c), (std::vector<NSUInteger>{2, 1, 0})) << "moved since";
+  const auto refetched = course({post("P1", "T3", kPublished, 0)});
+  makeCurrent(refetched);
+  EXPECT_EQ(counts(refetched), (std::vector<NSUInteger>{0, 0, 1})) << "refetched";
+}
+
 TEST_F(EDTeacherCourseTest, ANewPostListRebuildsEveryCacheAndANewTopicListOnlyTheTopics) {
   const auto adapter = EDTeacherCourse::initWithCourse(course({post("P1", "T1", kPublished, 1)}));
   const auto posts = adapter->postsSet().front();
