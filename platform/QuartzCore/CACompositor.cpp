@@ -505,7 +505,11 @@ bool whollyOpaque(const QImage &picture) {
   const int width = picture.width();
   for (int y = 0; y < picture.height(); ++y) {
     const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-    if (!std::all_of(row, row + width, opaquePixel)) return false;
+    // The alpha bytes of a row together, in a form that vectorises.
+    quint32 all = ~0u;
+    for (int x = 0; x < width; ++x)
+      all &= row[x];
+    if (!opaquePixel(all)) return false;
   }
   return true;
 }
@@ -894,6 +898,10 @@ private:
                 QPainter::RenderHints hints);
   // A rasterised layer: its cached picture, painted again only when something in it changed.
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
+  // An opaque layer of whole pixels that nothing changed in since it was last painted: its picture
+  // from then, put down as one copy (a scrolled list's rows, moved by whole pixels). Answers
+  // whether it painted the layer so.
+  bool paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p);
 
   // What is painted below a backdrop layer, blurred, inside its shape.
   // Answers whether the tint went into the blurred picture (else the caller paints it).
@@ -1076,6 +1084,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   if (eyeClip(bounds, toDevice).allBehind && layer.sublayers().empty()) return;
 
   const auto [transition, fade] = layer.activeTransition();
+  if (!transition && paintKept(layer, s, toDevice, p)) return;
   // A kept picture would keep what was below a backdrop: such a layer is painted afresh, whole.
   const bool rasterized = layer.shouldRasterize() && !transition;
   const bool kept = rasterized && !holdsBackdrop(layer);
@@ -1375,6 +1384,123 @@ void Painter::dissolve(const CATransition &transition, double fade, const QTrans
       now[x] = v;
     }
   }
+}
+
+// What under a layer may differ between two paintings of the same values: running animations,
+// transitions, a backdrop (it shows what lies below) or a kind of layer that paints from
+// elsewhere. Answers whether there is none, and everything the layer and its sublayers paint lies
+// inside `inside` (its root's bounds, in its root's space, through `toRoot`).
+bool CACompositor_paintsStillInside(const CALayer &layer, const CALayerState &s, const QTransform &toRoot,
+                                    const QRectF &inside, bool clipped) {
+  const std::type_info &kind = typeid(layer);
+  if ((kind != typeid(CALayer) && kind != typeid(CAShapeLayer) && kind != typeid(CAGradientLayer)) ||
+      layer.hasRunningAnimations() || layer.activeTransition().first)
+    return false;
+  if (const CALayerPtr mask = layer.mask()) {
+    const CALayer &m = *mask;
+    if (typeid(m) != typeid(CALayer) && typeid(m) != typeid(CAShapeLayer)) return false;
+    if (mask->hasRunningAnimations() || !mask->sublayers().empty()) return false;
+  }
+  if (s.hidden) return true;
+  // Only what paints is looked at: a layer's clip keeps its sublayers within its bounds.
+  const auto within = [&](const QRectF &local) {
+    return inside.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(toRoot.mapRect(local));
+  };
+  const QRectF bounds = toQ(s.bounds);
+  if (!clipped) {
+    if (!within(bounds)) return false;
+    if (s.shadowOpacity > 0) {
+      const qreal pad = s.shadowRadius * 2 + 1;
+      if (!within(bounds.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad)))
+        return false;
+    }
+    if (kind == typeid(CAShapeLayer)) return false;
+    if (s.contents && !within(contentsPlacement(layer, s, s.contents->qImage()).dest)) return false;
+  }
+  const bool clips = clipped || s.masksToBounds;
+  for (const CALayerPtr &l : layer.sublayers()) {
+    const CALayerState &c = l->renderState();
+    const QTransform t = CACompositor::flattened(CALayer::localTransform(c, &s)) * toRoot;
+    if (!t.isAffine() || !CACompositor_paintsStillInside(*l, c, t, inside, clips)) return false;
+  }
+  return true;
+}
+
+// What a kept picture of a layer was painted from, besides the layer's generation: its own values
+// shown in it and how it lies on the device pixels (its place there aside).
+std::size_t keptKey(const CALayerState &s, const QTransform &toDevice, bool flipped, QPainter::RenderHints hints) {
+  const auto mix = [](std::size_t h, std::size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); };
+  std::size_t h = mix(rasterKey(s), std::hash<double>()(toDevice.m11()));
+  h = mix(h, std::hash<double>()(toDevice.m22()));
+  return mix(h, std::size_t(hints.toInt()) * 2 + (flipped ? 1 : 0));
+}
+
+bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p) {
+  // Put down as a copy only where painting it would replace every pixel it covers: an opaque
+  // rectangle of whole pixels, fully, under no clip that cuts a pixel in part.
+  if (typeid(layer) != typeid(CALayer) || layer.sublayers().empty() || layer.shouldRasterize() || layer.mask() ||
+      s.shadowOpacity > 0 || s.opacity < 1 || s.cornerRadius > 0 || !s.backgroundColor ||
+      s.backgroundColor->patternImage() || s.backgroundColor->alpha() < 1 || m_softClips > 0 || p.opacity() < 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || !layer.compositingFilter().isEmpty() ||
+      layer.hasRunningAnimations() || toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 ||
+      toDevice.m22() <= 0)
+    return false;
+  // Onto 32-bit pixels, where a copy of its rows is what painting it there would leave.
+  const auto *image = dynamic_cast<const QImage *>(p.device());
+  if (!image || (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+    return false;
+  const std::optional<QRect> whole = wholePixels(toQ(s.bounds), toDevice);
+  if (!whole || whole->isEmpty()) return false;
+  // Large layers (a screen's own view) are left to the painting of what changed in them.
+  const QRect device = deviceRect(p);
+  if (qint64(whole->width()) * whole->height() * 4 > qint64(device.width()) * device.height()) return false;
+  CALayer::RasterCache &cache = layer.rasterCache();
+  const std::size_t key = keptKey(s, toDevice, m_flipped, p.renderHints());
+  const QRect size(QPoint(0, 0), whole->size());
+  // Not kept (it paints outside itself, or moves inside): looked at again once it changes.
+  constexpr std::size_t kNotKept = 0x5bd1e995;
+  const std::uint64_t generation = layer.contentGeneration();
+  if (cache.generation == generation && cache.pixels == size && cache.key == (key ^ kNotKept)) return false;
+  if (cache.generation != generation || cache.key != key || cache.pixels != size) {
+    // Seen the first time so: painted straight, as a row shown once (a list scrolled a screen a
+    // frame) would pay for a picture it never shows again.
+    cache = {QImage(), generation, key, size};
+    return false;
+  }
+  if (cache.image.isNull()) {
+    // Shown a second time unchanged: made whole, so only where all of it shows.
+    const bool shownWhole = m_clip.contains(QRectF(*whole)) &&
+                            (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty());
+    if (!shownWhole) return false;
+    const QRectF bounds = toQ(s.bounds);
+    bool keep = !s.contents || s.masksToBounds ||
+                bounds.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(contentsPlacement(layer, s, s.contents->qImage()).dest);
+    for (std::size_t i = 0; keep && i < layer.sublayers().size(); ++i) {
+      const CALayer &l = *layer.sublayers()[i];
+      const CALayerState &c = l.renderState();
+      const QTransform t = CACompositor::flattened(CALayer::localTransform(c, &s));
+      keep = t.isAffine() && CACompositor_paintsStillInside(l, c, t, bounds, s.masksToBounds);
+    }
+      if (!keep) {
+      cache.key = key ^ kNotKept;
+      return false;
+    }
+    QImage picture(whole->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+      Redirect into(m_clip, QRectF(picture.rect()));
+      paintOffscreen(layer, toDevice * QTransform::fromTranslate(-whole->x(), -whole->y()), picture, p.renderHints());
+    }
+    // Opaque throughout, it replaces what lies below as painting it would; as opaque 32-bit pixels
+    // it is put down as plain copies of its rows.
+    if (!whollyOpaque(picture) || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
+      cache = {QImage(), layer.contentGeneration(), key ^ kNotKept, size};
+      return false;
+    }
+    // Drawing on the way (a sublayer's first contents) is in the picture.
+    cache = {std::move(picture), layer.contentGeneration(), key, size};
+  }
+  blit(p, whole->topLeft(), cache.image);
+  return true;
 }
 
 void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p) {

@@ -105,13 +105,14 @@ void CALayer::changed(const QString &key) {
                                           QStringLiteral("transform"),   QStringLiteral("opacity"),
                                           QStringLiteral("hidden")};
   ++m_generation;
-  if (!placement.contains(key)) ++m_contentGeneration;
   // Being marked for layout shows nothing by itself: what the layout moves changes then. Sublayers
   // that come, go or change places are told apart by the compositor itself.
-  if (key != QLatin1String("needsLayout") && key != QLatin1String("sublayers")) m_ownChange = CALayer_nextOwnChange();
+  const bool shows = key != QLatin1String("needsLayout");
+  if (shows && !placement.contains(key)) ++m_contentGeneration;
+  if (shows && key != QLatin1String("sublayers")) m_ownChange = CALayer_nextOwnChange();
   for (CALayer *l = changeParent(); l; l = l->changeParent()) {
     ++l->m_generation;
-    ++l->m_contentGeneration;
+    if (shows) ++l->m_contentGeneration;
   }
 }
 

@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <tuple>
 
 using namespace lumora::test;
 
@@ -394,6 +396,68 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
     const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
     EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
     EXPECT_NE(CACompositor::renderImage(*build().first, {80, 60}, 2), expected); // the change shows
+  }
+}
+
+// An opaque row shown unchanged is put down from a picture of it kept from before: after each
+// change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
+// after frame (the picture is made on the second frame and used from the third).
+TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
+  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
+  text.fill(Qt::transparent);
+  {
+    QPainter p(&text);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(20, 20, 20));
+    p.drawEllipse(QRectF(2, 1, 30, 9));
+  }
+  const auto build = [text] {
+    auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
+    auto list = solid(CGRectMake(5, 5, 70, 60), rgb(1, 1, 1));
+    list->setMasksToBounds(true);
+    root->addSublayer(list);
+    auto row = solid(CGRectMake(0, 10, 70, 20), rgb(1, 1, 1));
+    auto mark = solid(CGRectMake(4, 4, 12, 12), rgb(0.9, 0.2, 0.1));
+    mark->setCornerRadius(3);
+    row->addSublayer(mark);
+    auto label = CALayer::layer();
+    label->setFrame(CGRectMake(20, 4, 40, 12));
+    label->setContents(std::make_shared<CGImage>(text, false));
+    row->addSublayer(label);
+    row->addSublayer(solid(CGRectMake(0, 19.5, 70, 0.5), rgb(0.8, 0.8, 0.8)));
+    list->addSublayer(row);
+    return std::make_tuple(root, list, row);
+  };
+  QImage other(40, 12, QImage::Format_ARGB32_Premultiplied);
+  other.fill(QColor(0, 0, 200, 128));
+  const std::pair<const char *, std::function<void(CALayer &, CALayer &)>> changes[] = {
+      {"nothing", [](CALayer &, CALayer &) {}},
+      {"sublayer colour", [](CALayer &, CALayer &row) { row.sublayers()[0]->setBackgroundColor(rgb(0, 0.6, 0)); }},
+      {"sublayer moved", [](CALayer &, CALayer &row) { row.sublayers()[0]->setPosition(CGPointMake(40, 10)); }},
+      {"contents", [other](CALayer &, CALayer &row) { row.sublayers()[1]->setContents(std::make_shared<CGImage>(other, false)); }},
+      {"sublayer added", [](CALayer &, CALayer &row) { row.addSublayer(solid(CGRectMake(50, 2, 10, 10), rgb(0, 0, 0))); }},
+      {"sublayer hidden", [](CALayer &, CALayer &row) { row.sublayers()[0]->setHidden(true); }},
+      {"own colour", [](CALayer &, CALayer &row) { row.setBackgroundColor(rgb(1, 1, 0.8)); }},
+      {"spills out", [](CALayer &, CALayer &row) { row.sublayers()[0]->setPosition(CGPointMake(10, -2)); }},
+      {"moved by whole pixels", [](CALayer &, CALayer &row) { row.setPosition(CGPointMake(35, 33)); }},
+      {"moved between pixels", [](CALayer &, CALayer &row) { row.setPosition(CGPointMake(35.25, 20)); }},
+      {"cut by the list", [](CALayer &list, CALayer &) { list.setBounds(CGRectMake(0, 15, 70, 60)); }},
+      {"see-through", [](CALayer &, CALayer &row) { row.setBackgroundColor(rgb(1, 1, 0.6, 0.5)); }},
+  };
+  for (const auto &[name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto [kept, keptList, keptRow] = build();
+    for (int frame = 0; frame < 3; ++frame)
+      (void)CACompositor::renderImage(*kept, {80, 70}, 2);
+    withoutActions([&, &keptList = keptList, &keptRow = keptRow, &change = change] { change(*keptList, *keptRow); });
+    auto [fresh, freshList, freshRow] = build();
+    withoutActions([&, &freshList = freshList, &freshRow = freshRow, &change = change] { change(*freshList, *freshRow); });
+    const QImage expected = CACompositor::renderImage(*fresh, {80, 70}, 2);
+    for (int frame = 0; frame < 3; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*kept, {80, 70}, 2), expected) << "frame " << frame;
+    if (std::string_view(name) != "nothing") {
+      EXPECT_NE(CACompositor::renderImage(*std::get<0>(build()), {80, 70}, 2), expected); // the change shows
+    }
   }
 }
 
