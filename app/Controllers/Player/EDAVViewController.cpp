@@ -1262,7 +1262,7 @@ void EDAVViewController::fetchNotes() {
     NSLog(QStringLiteral("Unable to fetch the material's notes: %@"), error ? error->localizedDescription() : QString());
     return;
   }
-  removeBookmarkStrips();
+  for (const UIImageViewPtr &marker : m_bookMarks) marker->removeFromSuperview();
   m_bookMarks.clear();
   const NSManagedObjectArray &notes = results->fetchedObjects();
   m_bookMarks.reserve(notes.size());
@@ -1277,62 +1277,9 @@ void EDAVViewController::addBookmarkForAtIndex(const NSManagedObjectPtr &object,
     auto marker = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("bookmarker")));
     marker->setTag(NSInteger(std::trunc(seconds)));
     marker->layer()->setPosition(bookmarkPositionFor(seconds));
-    placeBookmark(marker);
+    m_bookmarkView->addSubview(marker);
     m_bookMarks.insert(m_bookMarks.begin() + std::ptrdiff_t(index), marker);
   });
-}
-
-namespace {
-// About thirty strips on the tablet's track; a repaint round the thumb meets two or three.
-constexpr CGFloat kEDAVViewController_bookmarkStripWidth = 16;
-} // namespace
-
-void EDAVViewController::placeBookmark(const UIImageViewPtr &marker, bool fit) {
-  const auto key = NSInteger(std::floor(marker->layer()->position().x / kEDAVViewController_bookmarkStripWidth));
-  auto it = m_bookmarkStrips.find(key);
-  if (it == m_bookmarkStrips.end()) {
-    auto strip = std::make_shared<UIView>(CGRectZero);
-    strip->setUserInteractionEnabled(false);
-    strip->setClipsToBounds(true);
-    strip->setTag(key);
-    it = m_bookmarkStrips.emplace(key, strip).first;
-    m_bookmarkView->insertSubviewAtIndex(strip, NSInteger(std::distance(m_bookmarkStrips.begin(), it)));
-  }
-  // In time order within the strip, as they were drawn over one another before.
-  const UIViewPtr &strip = it->second;
-  const auto &inStrip = strip->subviews();
-  const auto later = std::find_if(inStrip.begin(), inStrip.end(),
-                                  [&](const UIViewPtr &other) { return other->tag() > marker->tag(); });
-  strip->insertSubviewAtIndex(marker, NSInteger(later - inStrip.begin()));
-  if (fit) fitBookmarkStrip(strip);
-}
-
-void EDAVViewController::unplaceBookmark(const UIImageViewPtr &marker) {
-  const UIViewPtr strip = marker->superview();
-  marker->removeFromSuperview();
-  if (!strip || strip->superview() != m_bookmarkView) return;
-  if (!strip->subviews().empty()) {
-    fitBookmarkStrip(strip);
-    return;
-  }
-  m_bookmarkStrips.erase(strip->tag());
-  strip->removeFromSuperview();
-}
-
-void EDAVViewController::fitBookmarkStrip(const UIViewPtr &strip) {
-  CGRect reach = CGRectNull;
-  for (const UIViewPtr &marker : strip->subviews()) reach = CGRectUnion(reach, marker->frame());
-  if (CGRectIsNull(reach)) return;
-  // Whole points and one more round, so that the clip never cuts an edge pixel of a marker.
-  reach = CGRectIntegral(CGRectInset(reach, -1, -1));
-  strip->setFrame(reach);
-  strip->setBounds(reach);
-}
-
-void EDAVViewController::removeBookmarkStrips() {
-  for (const UIImageViewPtr &marker : m_bookMarks) marker->removeFromSuperview();
-  for (const auto &[key, strip] : m_bookmarkStrips) strip->removeFromSuperview();
-  m_bookmarkStrips.clear();
 }
 
 CGPoint EDAVViewController::bookmarkPositionFor(double seconds) const {
@@ -1347,12 +1294,7 @@ CGPoint EDAVViewController::bookmarkPositionFor(double seconds) const {
 
 void EDAVViewController::layoutBookmarks() {
   UIView::performWithoutAnimation([this] {
-    removeBookmarkStrips();
-    for (const UIImageViewPtr &marker : m_bookMarks) {
-      marker->layer()->setPosition(bookmarkPositionFor(double(marker->tag())));
-      placeBookmark(marker, false);
-    }
-    for (const auto &[key, strip] : m_bookmarkStrips) fitBookmarkStrip(strip);
+    for (const UIImageViewPtr &marker : m_bookMarks) marker->layer()->setPosition(bookmarkPositionFor(double(marker->tag())));
   });
 }
 
@@ -1366,7 +1308,7 @@ void EDAVViewController::didChangeObject(NSFetchedResultsController *, const NSM
   case NSFetchedResultsChangeDelete:
     if (indexPath && indexPath->row() >= 0 && NSUInteger(indexPath->row()) < m_bookMarks.size()) {
       const auto at = m_bookMarks.begin() + indexPath->row();
-      unplaceBookmark(*at);
+      (*at)->removeFromSuperview();
       m_bookMarks.erase(at);
     }
     break;
@@ -1374,11 +1316,7 @@ void EDAVViewController::didChangeObject(NSFetchedResultsController *, const NSM
     if (indexPath && indexPath->row() >= 0 && NSUInteger(indexPath->row()) < m_bookMarks.size()) {
       if (const auto note = std::dynamic_pointer_cast<AEAnnotation>(object)) {
         const UIImageViewPtr &marker = m_bookMarks[NSUInteger(indexPath->row())];
-        UIView::performWithoutAnimation([&] {
-          unplaceBookmark(marker);
-          marker->layer()->setPosition(bookmarkPositionFor(note->AVTimeStamp()));
-          placeBookmark(marker);
-        });
+        UIView::performWithoutAnimation([&] { marker->layer()->setPosition(bookmarkPositionFor(note->AVTimeStamp())); });
       }
     }
     break;

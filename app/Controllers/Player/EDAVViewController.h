@@ -26,7 +26,6 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -185,13 +184,6 @@ public:
   void addBookmarkForAtIndex(const NSManagedObjectPtr &note, NSUInteger index);
   CGPoint bookmarkPositionFor(double seconds) const;
   void layoutBookmarks();
-  // The markers lie in strips of the track, each clipping to the markers it holds, so that a
-  // repaint near the thumb looks into the strips there and not at every marker. Coordinates in a
-  // strip are the bookmark view's.
-  void placeBookmark(const UIImageViewPtr &marker, bool fit = true);
-  void unplaceBookmark(const UIImageViewPtr &marker);
-  static void fitBookmarkStrip(const UIViewPtr &strip);
-  void removeBookmarkStrips();
   void didChangeObject(NSFetchedResultsController *controller, const NSManagedObjectPtr &object,
                        const std::optional<NSIndexPath> &indexPath, NSFetchedResultsChangeType type,
                        const std::optional<NSIndexPath> &newIndexPath) override;
@@ -336,7 +328,6 @@ private:
   std::vector<NSNotificationObserverToken> m_annotationsMOCNotificationObservers;
   NSFetchedResultsControllerPtr m_fetchedResultsController;
   std::vector<UIImageViewPtr> m_bookMarks;
-  std::map<NSInteger, UIViewPtr> m_bookmarkStrips; // by strip index along the track
   std::shared_ptr<EDAVNoteViewController> m_noteVC;
   bool m_noteViewTransitionInProgress = false;
 };

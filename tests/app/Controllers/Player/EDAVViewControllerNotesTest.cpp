@@ -11,18 +11,6 @@ namespace {
 
 using EDAVViewControllerNotesTest = PlayerNotesTest;
 
-// The markers shown in the bookmark view: each strip of it holds at least one, none is left
-// outside, and a strip's points are the bookmark view's.
-std::size_t EDAVViewControllerNotesTest_markersShown(const EDAVViewControllerPtr &screen) {
-  std::size_t shown = 0;
-  for (const UIViewPtr &strip : screen->bookmarkView()->subviews()) {
-    EXPECT_FALSE(strip->subviews().empty()) << "an empty strip is left";
-    EXPECT_EQ(strip->bounds().origin, strip->frame().origin);
-    shown += strip->subviews().size();
-  }
-  return shown;
-}
-
 TEST_F(EDAVViewControllerNotesTest, MarkersSitAtTheNotesWholeSecondsLatestFirstByDevice) {
   for (const char *device : {"tablet", "phone"}) {
     SCOPED_TRACE(device);
@@ -41,8 +29,7 @@ TEST_F(EDAVViewControllerNotesTest, MarkersSitAtTheNotesWholeSecondsLatestFirstB
     const auto thumb = screen->scrubberSliderThumb();
     const CGRect bounds = thumb->bounds();
     for (const auto &marker : screen->bookMarks()) {
-      EXPECT_TRUE(marker->isDescendantOfView(screen->bookmarkView().get()));
-      EXPECT_EQ(marker->superview()->convertPointToView(marker->center(), screen->bookmarkView()), marker->center());
+      EXPECT_EQ(marker->superview(), screen->bookmarkView());
       const CGRect at = thumb->thumbRectForBoundsTrackRectValue(bounds, thumb->trackRectForBounds(bounds),
                                                                 float(marker->tag()));
       const CGFloat up = QVDeviceIsPadIdiom() ? 7 : 0;
@@ -71,12 +58,11 @@ TEST_F(EDAVViewControllerNotesTest, MarkersFollowNotesAddedMovedAndDeletedElsewh
   first->setAVTimeStamp(30);
   save();
   EXPECT_EQ(screen->bookMarks()[1]->layer()->position(), screen->bookmarkPositionFor(30));
-  EXPECT_EQ(EDAVViewControllerNotesTest_markersShown(screen), 2u) << "moved along the track, shown once";
 
   provider->deleteAnnotation(later);
   save();
   EXPECT_EQ(screen->bookMarks().size(), 1u);
-  EXPECT_EQ(EDAVViewControllerNotesTest_markersShown(screen), 1u);
+  EXPECT_EQ(screen->bookmarkView()->subviews().size(), 1u);
 
   // Gone from the screen, it is told no more; the next appearance rebuilds the markers.
   screen->viewWillDisappear(false);
@@ -85,7 +71,7 @@ TEST_F(EDAVViewControllerNotesTest, MarkersFollowNotesAddedMovedAndDeletedElsewh
   EXPECT_EQ(screen->bookMarks().size(), 1u);
   screen->viewWillAppear(false);
   EXPECT_EQ(screen->bookMarks().size(), 2u);
-  EXPECT_EQ(EDAVViewControllerNotesTest_markersShown(screen), 2u);
+  EXPECT_EQ(screen->bookmarkView()->subviews().size(), 2u);
 }
 
 TEST_F(EDAVViewControllerNotesTest, ATapOnAMarkerSeeksToItsSecondButNotNearItsEdge) {
