@@ -258,10 +258,9 @@ void UITableViewCell::updateSelectionLook() {
   for (const UIViewPtr &back : {m_selectedBackgroundView, m_multipleSelectionBackgroundView})
     if (back && back != shown && back->superview().get() == this) back->removeFromSuperview();
   if (shown && shown->superview().get() != this) {
-    // Above the plain background, below the content, sized as the layout sizes it: a selection
-    // alone lays out nothing else of the row.
-    shown->setFrame(bounds());
+    // Above the plain background, below the content.
     insertSubviewAtIndex(shown, m_backgroundView ? 1 : 0);
+    setNeedsLayout();
   }
 }
 
