@@ -64,6 +64,8 @@ struct PlayerNotesBench_Store {
   bool ok = false;
   PlayerNotesBench_Store() {
     platform::setDataDirectory(dir.path());
+    // A provider an earlier benchmark loaded keeps that one's (maybe removed) folder.
+    AEAnnotationProvider::resetSharedInstanceForTesting();
     const auto provider = AEAnnotationProvider::sharedInstance();
     provider->loadCoreData();
     const auto store = provider->newManagedObjectContext();
@@ -78,6 +80,17 @@ struct PlayerNotesBench_Store {
     if (!store->save(&error)) return;
     annotationsPath = RawSQLite::storeFileIn(dir.path(), AEAnnotationProvider::storeName());
     ok = !annotationsPath.isEmpty();
+  }
+  // Back in the store's folder, the provider reading it: benchmarks run in between may have moved
+  // both elsewhere.
+  bool use() {
+    if (!ok) return false;
+    if (platform::dataDirectory() != dir.path()) {
+      platform::setDataDirectory(dir.path());
+      AEAnnotationProvider::resetSharedInstanceForTesting();
+    }
+    AEAnnotationProvider::sharedInstance()->loadCoreData();
+    return true;
   }
 };
 
@@ -176,7 +189,7 @@ QFont PlayerNotesBench_rowFont() {
 }
 
 void BM_TabletPlayerWith1000NotesToFirstFrame(benchmark::State &state) {
-  if (!notesStore().ok) {
+  if (!notesStore().use()) {
     state.SkipWithError("the notes could not be stored");
     return;
   }
@@ -286,7 +299,7 @@ private:
 };
 
 void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
-  if (!notesStore().ok) {
+  if (!notesStore().use()) {
     state.SkipWithError("the notes could not be stored");
     return;
   }
@@ -317,6 +330,8 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
     return std::chrono::duration<double>(b - a).count();
   };
   double ours = 0, base = 0, walk = 0, work = 0, damagedArea = 0;
+  // Apart for the ticks that move the selection and those that do not.
+  double selectingOurs = 0, selectingBase = 0, stillOurs = 0, stillBase = 0;
   // From the middle of the hour, where the walk goes through half of the notes.
   double t = kDuration / 2;
   NSInteger lastRow = -1, selections = 0;
@@ -377,10 +392,13 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
     const NSInteger row = list->nearestRowForTime(t);
     const auto t5 = Clock::now();
     benchmark::DoNotOptimize(row);
-    if (row != lastRow) ++selections;
+    const bool selecting = row != lastRow;
+    if (selecting) ++selections;
     lastRow = row;
     ours += seconds(t0, t1);
     base += seconds(t2, t3);
+    (selecting ? selectingOurs : stillOurs) += seconds(t0, t1);
+    (selecting ? selectingBase : stillBase) += seconds(t2, t3);
     walk += seconds(t4, t5);
   }
   const auto selected = list->tableView()->indexPathForSelectedRow();
@@ -393,6 +411,14 @@ void BM_TabletPlayerWith1000NotesOneSecondTick(benchmark::State &state) {
   state.counters["walk_share"] = ours > 0 ? walk / ours : 0;
   state.counters["damaged_fraction"] = damagedArea / n;
   state.counters["selection_changes"] = double(selections);
+  if (selections > 0) {
+    state.counters["selecting_tick_ms"] = selectingOurs * 1e3 / double(selections);
+    state.counters["selecting_bare_ms"] = selectingBase * 1e3 / double(selections);
+  }
+  if (n > double(selections)) {
+    state.counters["still_tick_ms"] = stillOurs * 1e3 / (n - double(selections));
+    state.counters["still_bare_ms"] = stillBase * 1e3 / (n - double(selections));
+  }
   // The tick's own work before the repaint: labels, sliders, walk, selection.
   state.counters["update_ms"] = work * 1e3 / n;
   world.close();

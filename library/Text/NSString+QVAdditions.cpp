@@ -44,11 +44,27 @@ QString localizedOr(const QString &key, const QString &fallback) {
 
 QString quoteCharacters() { return localizedOr(QStringLiteral("Quotes_Character_Set"), kDefaultQuotes); }
 
-// The formatter is shared by every duration of the thread: both digit limits are set each time.
+// The two-digit fields (minutes and seconds after a larger one) have a formatter of their own in
+// the thread, in the shared formatter's locale: a formatter whose digit limits change builds its
+// number format again, which costs far more than the formatting, and a duration's fields take
+// turns. Limits are set only where they differ.
 QString durationDigits(NSInteger value, NSUInteger minimumDigits, NSUInteger maximumDigits) {
-  const NSNumberFormatterPtr formatter = durationFormatter();
-  formatter->setMinimumIntegerDigits(minimumDigits);
-  formatter->setMaximumIntegerDigits(maximumDigits);
+  NSNumberFormatterPtr formatter = durationFormatter();
+  if (minimumDigits == 2 && maximumDigits == 2) {
+    const NSLocalePtr locale = formatter->locale();
+    auto &dictionary = NSThread::currentThread()->threadDictionary();
+    const QString key = QStringLiteral("QVTwoDigitDurationNumberFormatter");
+    auto it = dictionary.find(key);
+    if (it == dictionary.end()) {
+      auto twoDigits = std::make_shared<NSNumberFormatter>();
+      twoDigits->setLocale(locale);
+      it = dictionary.insert(key, twoDigits);
+    }
+    formatter = std::any_cast<const NSNumberFormatterPtr &>(*it);
+    if (formatter->locale() != locale) formatter->setLocale(locale);
+  }
+  if (formatter->minimumIntegerDigits() != minimumDigits) formatter->setMinimumIntegerDigits(minimumDigits);
+  if (formatter->maximumIntegerDigits() != maximumDigits) formatter->setMaximumIntegerDigits(maximumDigits);
   return formatter->stringFromNumber(qlonglong(value));
 }
 

@@ -237,6 +237,7 @@ void QtMediaPipeline::applyPlayback() {
 
 void QtMediaPipeline::setRate(double rate) {
   m_rate = std::isfinite(rate) ? rate : 0;
+  forgetAskedPosition();
   applyPlayback();
 }
 
@@ -249,7 +250,22 @@ double QtMediaPipeline::position() const {
   if (m_seeking) return m_seeking->seconds;
   if (!m_player || !m_ready) return m_seek ? m_seek->seconds : 0.0;
   if (m_ended) return m_duration;
-  return std::clamp(m_player->position() / 1000.0, 0.0, m_duration);
+  return std::clamp(decoderPosition(), 0.0, m_duration);
+}
+
+double QtMediaPipeline::decoderPosition() const {
+  const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+  const double rate = playing ? m_rate : 0;
+  if (m_askedAt.isValid() && playing == m_askedPlaying && rate == m_askedRate) {
+    if (!playing) return m_askedPosition;
+    const qint64 ns = m_askedAt.nsecsElapsed();
+    if (ns < kPositionAskNs) return m_askedPosition + double(ns) / 1e9 * rate;
+  }
+  m_askedPosition = m_player->position() / 1000.0;
+  m_askedAt.start();
+  m_askedPlaying = playing;
+  m_askedRate = rate;
+  return m_askedPosition;
 }
 
 void QtMediaPipeline::seek(double seconds, double, double, std::function<void(bool)> done) {
@@ -271,6 +287,7 @@ void QtMediaPipeline::startSeek() {
   const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
   if (wasPlaying) m_player->pause();
   m_player->setPosition(qint64(std::llround(m_seeking->seconds * 1000)));
+  forgetAskedPosition();
   // The player takes the position at once; the seek ends on the next turn, after its flush.
   const std::weak_ptr<bool> alive = m_alive;
   const auto generation = ++m_seekGeneration;
@@ -281,6 +298,7 @@ void QtMediaPipeline::startSeek() {
 
 void QtMediaPipeline::finishSeek() {
   if (!m_seeking) return;
+  forgetAskedPosition();
   auto done = std::move(m_seeking->done);
   m_seeking.reset();
   if (m_seek) {

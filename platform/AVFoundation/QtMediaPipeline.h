@@ -7,6 +7,7 @@
 
 #include "AVFoundation/MediaBackend.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -44,6 +45,8 @@ private:
   void applyPlayback();
   void startSeek();
   void finishSeek();
+  double decoderPosition() const;
+  void forgetAskedPosition() { m_askedAt.invalidate(); }
 
   NSURL m_url;
   Events m_events;
@@ -71,6 +74,14 @@ private:
   QVariant m_frame; // the latest QVideoFrame
   mutable QImage m_frameImage;
   mutable qint64 m_frameImageTime = -1;
+  // Asking the decoder where it is queries its whole pipeline: while it plays on, the position
+  // asked last runs on by the clock at the player's rate for a while before it is asked again.
+  // A seek, a pause or a new rate asks at once.
+  static constexpr qint64 kPositionAskNs = 50'000'000;
+  mutable double m_askedPosition = 0;
+  mutable QElapsedTimer m_askedAt; // invalid: ask on the next query
+  mutable bool m_askedPlaying = false;
+  mutable double m_askedRate = 0;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
   // Streams only. Playback that has not moved over one check while the relay starves has stalled.

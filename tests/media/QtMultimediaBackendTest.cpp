@@ -277,6 +277,54 @@ TEST_F(QtMultimediaBackendTest, SeeksLandOnTheFrameAskedForWithAnyTolerance) {
   EXPECT_LT(position(player), 4.5);
 }
 
+// Between the decoder's answers the position runs on by the clock; a seek, a pause, a new rate and
+// the end still show in the very next reading.
+TEST_F(QtMultimediaBackendTest, ThePositionShowsASeekAPauseARateAndTheEndInTheNextReading) {
+  auto player = playerFor(media("pattern.mp4"));
+  int ends = 0;
+  double atEnd = -1;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      AVPlayerItemDidPlayToEndTimeNotification, player->currentItem(), nullptr, [&](const NSNotification &) {
+        ++ends;
+        atEnd = position(player);
+      });
+  player->setRate(1.0f);
+  ASSERT_TRUE(waitFor([&] { return ready(player) && position(player) > 0.5; }));
+  // Read on every turn, as a screen does, so that there is always a recent answer to run on from.
+  const auto readFor = [&](double seconds) {
+    QElapsedTimer wall;
+    wall.start();
+    waitFor([&] {
+      position(player);
+      return wall.elapsed() >= seconds * 1000;
+    });
+    return wall.elapsed() / 1000.0;
+  };
+
+  std::optional<double> landed;
+  player->seekToTime(CMTimeMakeWithSeconds(2, 600), kCMTimeZero, kCMTimeZero, [&](bool) { landed = position(player); });
+  EXPECT_DOUBLE_EQ(position(player), 2.0) << "while seeking";
+  ASSERT_TRUE(waitFor([&] { return landed.has_value(); }));
+  EXPECT_NEAR(*landed, 2.0, 0.04) << "as it lands";
+
+  readFor(0.3);
+  player->setRate(0);
+  const double paused = position(player);
+  EXPECT_GT(paused, *landed);
+  readFor(0.3);
+  EXPECT_DOUBLE_EQ(position(player), paused) << "paused, it runs on no more";
+
+  player->setRate(2.0f);
+  readFor(0.3);
+  const double from = position(player);
+  const double elapsed = readFor(0.6);
+  EXPECT_NEAR((position(player) - from) / elapsed, 2.0, 0.25) << "at the new rate";
+
+  ASSERT_TRUE(waitFor([&] { return ends == 1; }));
+  EXPECT_DOUBLE_EQ(atEnd, CMTimeGetSeconds(player->currentItem()->duration())) << "at the end as it is told";
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
 // Asked to play before the file is read, a player starts at once; its layer takes each picture as
 // it comes, not at the next frame. A seek asked meanwhile still lands where asked.
 TEST_F(QtMultimediaBackendTest, APlayerStartedEarlyShowsItsPicturesInItsLayerAsTheyCome) {

@@ -1,7 +1,9 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNumberFormatter.h"
 #include "Text/NSString+CoreText.h"
 #include "Text/NSString+QVAdditions.h"
 
@@ -93,6 +95,23 @@ TEST_F(StringAdditionsTest, DurationsAndSizesUseTheirFormats) {
   for (const auto &d : durations) {
     EXPECT_EQ(QV::stringWithDuration(d.seconds), QString::fromUtf8(d.text)) << d.seconds;
     EXPECT_EQ(QV::stringWithDuration(d.seconds), QString::fromUtf8(d.text)) << "second call " << d.seconds;
+  }
+  // Every field follows the thread's duration formatter into another locale and back.
+  {
+    const NSNumberFormatterPtr shared = QV::durationFormatter();
+    const NSLocalePtr before = shared->locale();
+    const NSLocalePtr persian = NSLocale::localeWithLocaleIdentifier(QStringLiteral("fa_IR"));
+    NSNumberFormatter digits;
+    digits.setLocale(persian);
+    const QString one = digits.stringFromNumber(1);
+    digits.setMinimumIntegerDigits(2);
+    digits.setMaximumIntegerDigits(2);
+    const QString fifteen = digits.stringFromNumber(15);
+    ASSERT_NE(fifteen, QStringLiteral("15")) << "a locale with digits of its own";
+    shared->setLocale(persian);
+    EXPECT_EQ(QV::stringWithDuration(75), QStringLiteral("M[%1][%2]").arg(one, fifteen));
+    shared->setLocale(before);
+    EXPECT_EQ(QV::stringWithDuration(75), QStringLiteral("M[1][15]"));
   }
   const struct {
     NSUInteger bytes;
