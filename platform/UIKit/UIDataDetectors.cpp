@@ -45,6 +45,7 @@ void links(const QString &text, std::vector<UIDataDetectorMatch> &out) {
   static const QRegularExpression mail(QStringLiteral(R"((?<![\w.+-])[\w.%+-]+@[\w-]+(?:\.[\w-]+)*\.[A-Za-z]{2,})"));
   // Most texts hold no link: looking for what one needs costs far less than running the expressions.
   const LinkNeeds needs = linkNeeds(text);
+  if (!needs.web && !needs.mail) return;
   for (auto it = needs.web ? web.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const qsizetype end = withoutTrailingPunctuation(text, m.capturedStart(), m.capturedEnd());
