@@ -1,6 +1,7 @@
 #include "NSParagraphStyle.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <type_traits>
@@ -17,18 +18,18 @@ NSWritingDirection NSParagraphStyle::defaultWritingDirectionForLanguage(const QS
 }
 
 namespace {
-// Values as their exact bits, written raw: labels and text views key their kept layouts by the
-// style, once per text they look up.
-template <class T> void NSParagraphStyle_appendRaw(QByteArray &key, T value) {
+// Values as their exact bits, written raw into a buffer on the stack and copied out once: labels
+// and text views key their kept layouts by the style, once per text they look up.
+using NSParagraphStyle_KeyBuffer = QVarLengthArray<char, 256>;
+template <class T> void NSParagraphStyle_appendRaw(NSParagraphStyle_KeyBuffer &key, T value) {
   static_assert(std::is_trivially_copyable_v<T>);
   key.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
 }
 } // namespace
 
 QByteArray NSParagraphStyle::cacheKey() const {
-  QByteArray key;
-  key.reserve(qsizetype(16 + 13 * sizeof(double) + m_tabStops.size() * (sizeof(qint32) + sizeof(double))));
-  key += 'P';
+  NSParagraphStyle_KeyBuffer key;
+  key.append('P');
   for (CGFloat v : {CGFloat(m_alignment), CGFloat(m_lineBreakMode), CGFloat(m_direction), m_lineSpacing,
                     m_paragraphSpacing, m_paragraphSpacingBefore, m_minimumLineHeight, m_maximumLineHeight,
                     m_lineHeightMultiple, m_firstLineHeadIndent, m_headIndent, m_tailIndent, m_defaultTabInterval})
@@ -42,10 +43,10 @@ QByteArray NSParagraphStyle::cacheKey() const {
   for (const NSTextList &l : m_textLists) {
     const QByteArray marker = l.markerFormat.toUtf8();
     NSParagraphStyle_appendRaw(key, quint32(marker.size()));
-    key += marker;
+    key.append(marker.constData(), marker.size());
     NSParagraphStyle_appendRaw(key, qint64(l.startingItemNumber));
   }
-  return key;
+  return QByteArray(key.constData(), key.size());
 }
 
 CGFloat NSParagraphStyle::lineHeightFor(CGFloat natural) const {

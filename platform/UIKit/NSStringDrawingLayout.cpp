@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include "Foundation/NSURL.h"
 
@@ -413,41 +414,45 @@ namespace {
 std::atomic<quint64> g_layoutsMade{0};
 
 // A cache key is written as raw fixed-size values and length-prefixed texts, far cheaper than
-// decimals and separators; the prefixes keep one text from running into what follows it.
-template <class T> void appendRaw(QByteArray &key, T value) {
+// decimals and separators; the prefixes keep one text from running into what follows it. It is
+// written into a buffer on the stack and copied out once: a byte array grown value by value costs
+// more than the values.
+using NSStringDrawingLayout_KeyBuffer = QVarLengthArray<char, 1024>;
+
+template <class T> void appendRaw(NSStringDrawingLayout_KeyBuffer &key, T value) {
   static_assert(std::is_trivially_copyable_v<T>);
   key.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
 }
-void appendText(QByteArray &key, QStringView text) {
+void appendText(NSStringDrawingLayout_KeyBuffer &key, QStringView text) {
   appendRaw(key, qint64(text.size()));
   key.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
-void appendBytes(QByteArray &key, QByteArrayView bytes) {
+void appendBytes(NSStringDrawingLayout_KeyBuffer &key, QByteArrayView bytes) {
   appendRaw(key, qint64(bytes.size()));
-  key.append(bytes);
+  key.append(bytes.data(), bytes.size());
 }
 
 // What a value contributes to a cache key: equal keys must lay out and draw alike. False for a value
 // of a kind not known here: nothing of it can stand for it (its storage's address may be reused).
-bool appendValueKey(QByteArray &key, const QVariant &v) {
+bool appendValueKey(NSStringDrawingLayout_KeyBuffer &key, const QVariant &v) {
   if (const UIFontPtr font = v.value<UIFontPtr>()) {
-    key += 'F';
+    key.append('F');
     appendText(key, font->fontName());
     appendRaw(key, double(font->pointSize()));
   } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
-    key += 'C';
+    key.append('C');
     appendRaw(key, quint64(color->toQColor().rgba64()));
   } else if (const CGColorRef cg = v.value<CGColorRef>()) {
-    key += 'C';
+    key.append('C');
     appendRaw(key, quint64(cg->toQColor().rgba64()));
   } else if (const NSParagraphStylePtr style = v.value<NSParagraphStylePtr>()) {
-    key += 'P';
+    key.append('P');
     appendBytes(key, style->cacheKey());
   } else if (v.metaType() == QMetaType::fromType<NSURL>()) {
-    key += 'U';
+    key.append('U');
     appendText(key, v.value<NSURL>().absoluteString());
   } else if (v.canConvert<QString>()) {
-    key += 'S';
+    key.append('S');
     appendBytes(key, v.typeName());
     appendText(key, v.toString());
   } else {
@@ -456,25 +461,8 @@ bool appendValueKey(QByteArray &key, const QVariant &v) {
   return true;
 }
 
-// None when the text holds a value no key can stand for.
-std::optional<QByteArray> cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
-  std::optional<QByteArray> textKey = NSStringDrawingLayout::textKey(text, 48);
-  if (!textKey) return std::nullopt;
-  QByteArray &key = *textKey;
-  appendRaw(key, double(o.bounds.width));
-  appendRaw(key, double(o.bounds.height));
-  appendRaw(key, qint64(o.numberOfLines));
-  appendRaw(key, char(o.wraps ? 1 : 0));
-  appendRaw(key, qint32(o.lineBreakMode ? int(*o.lineBreakMode) : -1));
-  appendRaw(key, qint32(o.alignment ? int(*o.alignment) : -1));
-  return key;
-}
-
-} // namespace
-
-std::optional<QByteArray> NSStringDrawingLayout::textKey(const NSAttributedString &text, qsizetype room) {
-  QByteArray key;
-  key.reserve(text.string().size() * 2 + 112 + room);
+// The text and its attributes; false when the text holds a value no key can stand for.
+bool NSStringDrawingLayout_appendTextKey(NSStringDrawingLayout_KeyBuffer &key, const NSAttributedString &text) {
   appendText(key, text.string());
   appendRaw(key, quint64(text.runs().size()));
   for (const NSAttributedString::Run &r : text.runs()) {
@@ -483,10 +471,38 @@ std::optional<QByteArray> NSStringDrawingLayout::textKey(const NSAttributedStrin
     appendRaw(key, qint64(r.attributes.size()));
     for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it) {
       appendText(key, it.key());
-      if (!appendValueKey(key, it.value())) return std::nullopt;
+      if (!appendValueKey(key, it.value())) return false;
     }
   }
-  return key;
+  return true;
+}
+
+QByteArray NSStringDrawingLayout_keyOf(const NSStringDrawingLayout_KeyBuffer &key, qsizetype room) {
+  QByteArray out;
+  out.reserve(key.size() + room);
+  out.append(key.data(), key.size());
+  return out;
+}
+
+// None when the text holds a value no key can stand for.
+std::optional<QByteArray> cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
+  NSStringDrawingLayout_KeyBuffer key;
+  if (!NSStringDrawingLayout_appendTextKey(key, text)) return std::nullopt;
+  appendRaw(key, double(o.bounds.width));
+  appendRaw(key, double(o.bounds.height));
+  appendRaw(key, qint64(o.numberOfLines));
+  appendRaw(key, char(o.wraps ? 1 : 0));
+  appendRaw(key, qint32(o.lineBreakMode ? int(*o.lineBreakMode) : -1));
+  appendRaw(key, qint32(o.alignment ? int(*o.alignment) : -1));
+  return NSStringDrawingLayout_keyOf(key, 0);
+}
+
+} // namespace
+
+std::optional<QByteArray> NSStringDrawingLayout::textKey(const NSAttributedString &text, qsizetype room) {
+  NSStringDrawingLayout_KeyBuffer key;
+  if (!NSStringDrawingLayout_appendTextKey(key, text)) return std::nullopt;
+  return NSStringDrawingLayout_keyOf(key, room);
 }
 
 namespace {

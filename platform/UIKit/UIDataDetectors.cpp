@@ -17,16 +17,36 @@ qsizetype withoutTrailingPunctuation(const QString &text, qsizetype start, qsize
   return end;
 }
 
+// What a match needs: "://" or "www." (any case) for a web link, "@" for an address. One pass
+// over the text, as every text a view shows is looked at and most hold neither.
+struct LinkNeeds {
+  bool web = false, mail = false;
+};
+LinkNeeds linkNeeds(QStringView text) {
+  LinkNeeds needs;
+  const char16_t *p = text.utf16();
+  const qsizetype n = text.size();
+  const auto lower = [](char16_t c) { return char16_t(c | 0x20); };
+  for (qsizetype i = 0; i < n && !(needs.web && needs.mail); ++i) {
+    const char16_t c = p[i];
+    if (c == u'@')
+      needs.mail = true;
+    else if (c == u':')
+      needs.web = needs.web || (i + 2 < n && p[i + 1] == u'/' && p[i + 2] == u'/');
+    else if (lower(c) == u'w')
+      needs.web = needs.web || (i + 3 < n && lower(p[i + 1]) == u'w' && lower(p[i + 2]) == u'w' && p[i + 3] == u'.');
+  }
+  return needs;
+}
+
 void links(const QString &text, std::vector<UIDataDetectorMatch> &out) {
   static const QRegularExpression web(QStringLiteral(R"((?<![\w@.])(?:https?://|www\.)[^\s<>"]+)"),
                                       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression mail(QStringLiteral(R"((?<![\w.+-])[\w.%+-]+@[\w-]+(?:\.[\w-]+)*\.[A-Za-z]{2,})"));
-  // Most texts hold no link: a match needs "://" or "www.", an address "@", and looking for them
-  // costs far less than running the expressions.
-  const bool mayHoldWeb =
-      text.contains(QLatin1String("://")) || text.contains(QLatin1String("www."), Qt::CaseInsensitive);
-  const bool mayHoldMail = text.contains(u'@');
-  for (auto it = mayHoldWeb ? web.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
+  // Most texts hold no link: looking for what one needs costs far less than running the expressions.
+  const LinkNeeds needs = linkNeeds(text);
+  if (!needs.web && !needs.mail) return;
+  for (auto it = needs.web ? web.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const qsizetype end = withoutTrailingPunctuation(text, m.capturedStart(), m.capturedEnd());
     QString link = text.mid(m.capturedStart(), end - m.capturedStart());
@@ -35,7 +55,7 @@ void links(const QString &text, std::vector<UIDataDetectorMatch> &out) {
     if (url.isNil()) continue;
     out.push_back({{NSUInteger(m.capturedStart()), NSUInteger(end - m.capturedStart())}, UIDataDetectorTypeLink, url});
   }
-  for (auto it = mayHoldMail ? mail.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
+  for (auto it = needs.mail ? mail.globalMatch(text) : QRegularExpressionMatchIterator(); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const NSURL url = NSURL::URLWithString(QStringLiteral("mailto:") + m.captured());
     if (url.isNil()) continue;

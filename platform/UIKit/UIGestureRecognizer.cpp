@@ -442,6 +442,19 @@ void UIGestureRecognizer::detachFromView() {
 }
 
 void UIGestureRecognizer::cancelRecognizersOfView(const UIView &view) {
+  // Every view leaving a window comes here, and mostly no gesture is under way: the lists are
+  // copied (a cancelled recognizer's action may change them) only where one is. The look is read
+  // only: nothing it calls can change the tree under it.
+  struct Look {
+    static bool anyInGesture(const UIView &v) {
+      for (const UIGestureRecognizerPtr &r : v.gestureRecognizers())
+        if (r->m_inGesture) return true;
+      for (const UIViewPtr &sub : v.subviews())
+        if (anyInGesture(*sub)) return true;
+      return false;
+    }
+  };
+  if (!Look::anyInGesture(view)) return;
   const std::vector<UIGestureRecognizerPtr> recognizers = view.gestureRecognizers();
   for (const UIGestureRecognizerPtr &r : recognizers) {
     if (!r->m_inGesture) continue;

@@ -54,8 +54,38 @@ struct EDDiscussionReplyCell_MeasureKey {
     return width == o.width && pad == o.pad && body == o.body;
   }
 };
+// Hashed by the body's length and its first and last characters, which tell bodies apart well
+// enough at a fraction of hashing each whole body at every row's height; equal hashes still
+// compare the whole body.
 size_t qHash(const EDDiscussionReplyCell_MeasureKey &k, size_t seed = 0) {
-  return qHashMulti(seed, k.width, k.pad, k.body);
+  const QStringView body(k.body);
+  const qsizetype n = body.size(), ends = std::min<qsizetype>(16, n);
+  quint64 h = 0xcbf29ce484222325ull ^ quint64(n);
+  const auto mix = [&h](char16_t c) { h = (h ^ c) * 0x100000001b3ull; };
+  for (qsizetype i = 0; i < ends; ++i) {
+    mix(body[i].unicode());
+    mix(body[n - 1 - i].unicode());
+  }
+  return qHashMulti(seed, k.width, k.pad, h);
+}
+
+// Fitted time labels, by text and device kind (the metadata font follows the kind).
+struct EDDiscussionReplyCell_TimeKey {
+  bool pad;
+  QString text;
+  bool operator==(const EDDiscussionReplyCell_TimeKey &o) const { return pad == o.pad && text == o.text; }
+};
+size_t qHash(const EDDiscussionReplyCell_TimeKey &k, size_t seed = 0) { return qHashMulti(seed, k.pad, k.text); }
+
+// A thread shows the same few times again and again, in whichever cell shows them: the time label
+// showing a text is fitted once per text (main thread only, as every cell is).
+CGSize EDDiscussionReplyCell_fittedTimeSize(const UILabel &label, const QString &text) {
+  static QCache<EDDiscussionReplyCell_TimeKey, CGSize> fitted(1000);
+  const EDDiscussionReplyCell_TimeKey key{QVDeviceIsPadIdiom(), text};
+  if (const CGSize *known = fitted.object(key)) return *known;
+  const CGSize size = label.sizeThatFits(CGSizeZero);
+  fitted.insert(key, new CGSize(size));
+  return size;
 }
 
 UIViewPtr EDDiscussionReplyCell_guideLine() {
@@ -264,6 +294,8 @@ void EDDiscussionReplyCell::updateCreateTimeLabelText() {
   m_createTimeText = text;
   m_createTimeLabel->setAttributedText(
       text.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(text, metadataAttributes()));
+  m_createTimeFit = {m_createTimeLabel->attributedText(), EDDiscussionReplyCell_fittedTimeSize(*m_createTimeLabel, text),
+                     true};
   setNeedsLayout();
 }
 

@@ -54,7 +54,11 @@ TEST_F(UIDataDetectorsTest, EachKindOfLinkIsFoundInATextOfItsOwn) {
       {"Read HTTPS://Optics.Test/Mirrors now", "HTTPS://Optics.Test/Mirrors"},
       {"Read WWW.optics.test today", "WWW.optics.test"},
       {"Ask ada@optics.test soon", "ada@optics.test"},
+      {"Mixed case wWw.optics.test", "wWw.optics.test"},
+      {"Ends in http://optics.test", "http://optics.test"},
       {"optics.test at 10:30, @ada", nullptr},
+      {"Half a link at the end: www", nullptr},
+      {"Half a scheme at the end http:/", nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

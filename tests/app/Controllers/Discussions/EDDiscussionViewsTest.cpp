@@ -250,6 +250,24 @@ TEST_F(EDDiscussionViewsTest, ReplyRowHeights) {
   }
 }
 
+// Kept heights are told apart by the whole body: bodies of one length that agree at both ends
+// but not between them each get their own height, asked for in turn.
+TEST_F(EDDiscussionViewsTest, BodiesAlikeAtTheirEndsKeepTheirOwnHeights) {
+  switchTo(QStringLiteral("phone"));
+  const QString head = QStringLiteral("Opening words of the reply: "), tail = QStringLiteral(" and the same close.");
+  const QString wide = head + QString(QStringLiteral("ab ")).repeated(20) + tail;
+  const QString tall = head + QString(QStringLiteral("\n\n\n")).repeated(20) + tail;
+  ASSERT_EQ(wide.size(), tall.size());
+  for (const QString &body : {wide, tall, wide, tall}) {
+    const CGRect measured =
+        boundingRectWithSize(body, {247, std::numeric_limits<CGFloat>::max()}, NSStringDrawingUsesLineFragmentOrigin,
+                             EDDiscussionReplyCell::bodyAttributes());
+    EXPECT_EQ(EDDiscussionReplyCell::heightForBodyText(body, 320, true), std::floor(measured.size.height));
+  }
+  EXPECT_GT(EDDiscussionReplyCell::heightForBodyText(tall, 320, true),
+            EDDiscussionReplyCell::heightForBodyText(wide, 320, true) + 20 * 20);
+}
+
 // The body is laid out once for its row's height and its cell: a cell showing a measured body, a
 // web link in it included, lays nothing out again and fits its text view to the lines it shows;
 // configured again with what it shows it has nothing to lay out; reused for another body it lays
@@ -372,6 +390,30 @@ TEST_F(EDDiscussionViewsTest, AReusedReplyCellFitsItsAuthorAndTimeLabels) {
   EXPECT_EQ(cell->authorLabel()->frame().size.height, 0);
   EXPECT_EQ(cell->createTimeLabel()->frame().size.width, 0);
   EXPECT_TRUE(cell->createTimeLabel()->text().isEmpty());
+}
+
+// A time's fitted size is kept per text and device kind: the same text fits the phone's smaller
+// metadata font in one cell and the tablet's larger one in another.
+TEST_F(EDDiscussionViewsTest, ATimeTextIsFittedPerDeviceKind) {
+  const NSDate time = NSDate::date().dateByAddingTimeInterval(-20 * 86400);
+  std::optional<CGFloat> phoneWidth;
+  for (const char *device : {"phone", "tablet", "phone"}) {
+    SCOPED_TRACE(device);
+    switchTo(QString::fromLatin1(device));
+    auto cell = replyCell();
+    cell->setFrame(CGRectMake(0, 0, QVDeviceIsPadIdiom() ? 768 : 320, 100));
+    cell->setCreateTime(time);
+    cell->layoutIfNeeded();
+    const UILabelPtr &label = cell->createTimeLabel();
+    EXPECT_EQ(label->frame().size, label->sizeThatFits(CGSizeZero));
+    if (!phoneWidth)
+      phoneWidth = label->frame().size.width;
+    else if (QVDeviceIsPadIdiom()) {
+      EXPECT_GT(label->frame().size.width, *phoneWidth);
+    } else {
+      EXPECT_EQ(label->frame().size.width, *phoneWidth);
+    }
+  }
 }
 
 // Instructors' boxes are orange, others' grey; a removed row takes the cell's colour whoever wrote
