@@ -274,10 +274,21 @@ TEST_F(TextTest, TheHeightAloneIsTheLaidOutHeight) {
           o.numberOfLines = box.lines;
           o.wraps = box.wraps;
           o.lineBreakMode = box.mode;
-          EXPECT_NEAR(NSStringDrawingLayout::usedHeight(text, o), NSStringDrawingLayout(text, o).usedSize().height,
-                      1e-9)
-              << string.size() << " characters in " << box.size.width << "x" << box.size.height << ", " << box.lines
-              << " lines, pitch " << (paragraph ? paragraph->minimumLineHeight() : 0) << (oneFont ? ", one font" : "");
+          const quint64 layoutsBefore = NSStringDrawingLayout::layoutsMade();
+          const CGFloat alone = NSStringDrawingLayout::usedHeight(text, o);
+          const bool laidOut = NSStringDrawingLayout::layoutsMade() != layoutsBefore;
+          const auto where = [&] {
+            return std::to_string(string.size()) + " characters in " + std::to_string(box.size.width) + "x" +
+                   std::to_string(box.size.height) + ", " + std::to_string(box.lines) + " lines, pitch " +
+                   std::to_string(paragraph ? paragraph->minimumLineHeight() : 0) + (oneFont ? ", one font" : "");
+          };
+          EXPECT_NEAR(alone, NSStringDrawingLayout(text, o).usedSize().height, 1e-9) << where();
+          // One font in a box that wraps without an ellipsis: the breaks alone give the height.
+          const bool breaksAlone = (oneFont || string.size() <= 8) && box.wraps && box.size.width < CGFLOAT_MAX / 2 &&
+                                   !(box.mode && NSLineBreakModeTruncates(*box.mode));
+          if (breaksAlone) {
+            EXPECT_FALSE(laidOut) << where();
+          }
         }
 }
 
