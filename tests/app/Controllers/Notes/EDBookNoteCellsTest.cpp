@@ -161,6 +161,7 @@ TEST_F(EDBookNoteCellsTest, HighlightRowsMeasureAsShown) {
         }
     }
   }
+  switchTo(QStringLiteral("phone"));
 }
 
 TEST_F(EDBookNoteCellsTest, ALongHighlightExpandsInTheHeaderOnly) {
