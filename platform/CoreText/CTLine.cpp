@@ -171,7 +171,10 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   line.setLineWidth(std::max<CGFloat>(width, 1));
   line.setPosition({0, 0});
   layout->endLayout();
-  measure(first, unitAttributes, font, direction);
+  m_unitAttributes = unitAttributes;
+  m_font = font;
+  m_direction = direction;
+  measure(first);
 }
 
 CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, std::shared_ptr<QTextLayout> paragraph,
@@ -188,7 +191,10 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, std::sh
   if (const qsizetype spaces = CTLine_brokenTrailingSpaces(*this))
     width += CTLine_spacesWidth(text.right(spaces), unitAttributes.back(), layout->font());
   const QVariantMap &first = unitAttributes.front();
-  measure(first, unitAttributes, layout->font(), directionOf(text, first));
+  m_unitAttributes = unitAttributes;
+  m_font = layout->font();
+  m_direction = directionOf(text, first);
+  measure(first);
 }
 
 std::vector<CTLineRef> CTLine::paragraphLines(const std::shared_ptr<const NSAttributedString> &source,
@@ -241,8 +247,7 @@ std::vector<CTLineRef> CTLine::paragraphLines(const std::shared_ptr<const NSAttr
   return lines;
 }
 
-void CTLine::measure(const QVariantMap &first, const std::vector<QVariantMap> &unitAttributes, const QFont &font,
-                     Qt::LayoutDirection direction) {
+void CTLine::measure(const QVariantMap &first) {
   const QTextLine line = textLine();
   layoutAscent = line.ascent();
   ascent = line.ascent();
@@ -263,7 +268,17 @@ void CTLine::measure(const QVariantMap &first, const std::vector<QVariantMap> &u
     ++terminators;
   trailingWhitespace =
       trimmed >= text.size() - terminators ? 0 : std::abs(width - line.cursorToX(unitStart + int(trimmed)));
+}
 
+const std::vector<CTRunRef> &CTLine::runs() const {
+  std::call_once(m_runsMade, [this] { makeRuns(); });
+  return m_runs;
+}
+
+void CTLine::makeRuns() const {
+  const std::vector<QVariantMap> &unitAttributes = m_unitAttributes;
+  const QFont &font = m_font;
+  const Qt::LayoutDirection direction = m_direction;
   // Runs: stretches of equal attributes and bidi level, put in display order.
   std::vector<UBiDiLevel> levels(size_t(text.size()), direction == Qt::RightToLeft ? 1 : 0);
   if (!text.isEmpty() && (direction == Qt::RightToLeft || CTLine_needsBidi(text))) {
@@ -323,7 +338,7 @@ void CTLine::measure(const QVariantMap &first, const std::vector<QVariantMap> &u
   for (int32_t index : order) {
     logical[size_t(index)]->x = x;
     x += logical[size_t(index)]->width;
-    runs.push_back(logical[size_t(index)]);
+    m_runs.push_back(logical[size_t(index)]);
   }
 }
 
@@ -341,7 +356,7 @@ CGFloat CTLine::offsetFor(NSInteger index) const {
   const qsizetype trimmed = text.size() - spaces;
   if (spaces > 0 && unit > trimmed)
     return line.cursorToX(unitStart + int(trimmed)) +
-           CTLine_spacesWidth(text.mid(trimmed, unit - trimmed), runs.back()->attributes, layout->font());
+           CTLine_spacesWidth(text.mid(trimmed, unit - trimmed), m_unitAttributes.back(), layout->font());
   return line.cursorToX(unitStart + int(unit));
 }
 
@@ -428,7 +443,7 @@ NSInteger CTLineGetStringIndexForPosition(const CTLineRef &line, CGPoint positio
 
 const std::vector<CTRunRef> &CTLineGetGlyphRuns(const CTLineRef &line) {
   static const std::vector<CTRunRef> none;
-  return line ? line->runs : none;
+  return line ? line->runs() : none;
 }
 
 CTLineRef CTLineCreateTruncatedLine(const CTLineRef &line, double width, CTLineTruncationType type,

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct CFRange {
@@ -71,7 +72,6 @@ public:
   CFRange range; // of the source
   QString text;
   std::vector<NSInteger> sourceIndex;
-  std::vector<CTRunRef> runs; // in display order
   std::shared_ptr<QTextLayout> layout;
   int lineNumber = 0; // the layout's line this is
   int unitStart = 0;  // where the line's text starts in the layout's
@@ -82,11 +82,19 @@ public:
   // The x of a source index's caret (its leading edge), for indices in or just after the line.
   CGFloat offsetFor(NSInteger index) const;
   QTextLine textLine() const { return layout->lineAt(lineNumber); }
+  // In display order. Made when first asked: a line measured for its height alone needs none.
+  const std::vector<CTRunRef> &runs() const;
 
 private:
-  // Metrics, trailing white space and runs, from the laid-out line.
-  void measure(const QVariantMap &first, const std::vector<QVariantMap> &unitAttributes, const QFont &font,
-               Qt::LayoutDirection direction);
+  // Metrics and trailing white space, from the laid-out line.
+  void measure(const QVariantMap &first);
+  void makeRuns() const;
+
+  std::vector<QVariantMap> m_unitAttributes;
+  QFont m_font;
+  Qt::LayoutDirection m_direction = Qt::LeftToRight;
+  mutable std::once_flag m_runsMade;
+  mutable std::vector<CTRunRef> m_runs;
 };
 
 CTLineRef CTLineCreateWithAttributedString(const NSAttributedString &string);

@@ -670,48 +670,95 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
   }
 }
 
+namespace {
+
+// Whether a text's lines are as tall shaped alone as within their paragraph's breaking layout: one
+// set of attributes throughout (one font, and no boundary that shapes differently), none of which
+// moves a line.
+bool NSStringDrawingLayout_heightsFollowBreaks(const NSAttributedString &text) {
+  const std::vector<NSAttributedString::Run> &runs = text.runs();
+  if (runs.size() > 1) return false;
+  for (const NSAttributedString::Run &r : runs)
+    for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it)
+      if (it.key() != NSFontAttributeName && it.key() != NSParagraphStyleAttributeName &&
+          it.key() != NSForegroundColorAttributeName)
+        return false;
+  return true;
+}
+
+} // namespace
+
 CGFloat NSStringDrawingLayout::usedHeight(const NSAttributedString &text, const Options &options) {
   const std::vector<ParagraphInfo> paragraphs = NSStringDrawingLayout_paragraphsOf(text, options);
-  std::vector<qreal> pitches;
-  pitches.reserve(paragraphs.size());
-  for (const ParagraphInfo &p : paragraphs) {
-    const std::optional<qreal> pitch = NSStringDrawingLayout_fixedLineHeightOf(*p.style);
-    // A line's height follows its fonts: only the whole layout knows it.
-    if (!pitch) return NSStringDrawingLayout(text, options).usedSize().height;
-    pitches.push_back(*pitch);
-  }
   const qreal limitedWidth = NSStringDrawingLayout_limitedWidthOf(options),
               maxHeight = NSStringDrawingLayout_limitedHeightOf(options);
-  // No more lines can be shown than the box holds at the smallest pitch (the first always is), nor
-  // than the line limit; one more is broken to know whether another follows.
-  const qreal smallest = *std::min_element(pitches.begin(), pitches.end());
-  double shownAtMost = std::max(1.0, std::floor((maxHeight + 1e-6) / smallest));
-  if (options.numberOfLines > 0) shownAtMost = std::min(shownAtMost, double(options.numberOfLines));
-  if (shownAtMost == 1) return pitches.front();
-  const double wanted = shownAtMost + 1;
-  std::vector<size_t> broken; // the paragraph of each broken line, as far as wanted
-  for (size_t i = 0; i < paragraphs.size() && double(broken.size()) < wanted; ++i) {
+  // Each paragraph's fixed pitch; without one, its lines' heights follow their fonts, read from the
+  // lines as broken where one font sets them all (and no ellipsis is put in). Otherwise only the
+  // whole layout knows them.
+  std::vector<std::optional<qreal>> pitches;
+  pitches.reserve(paragraphs.size());
+  bool allFixed = true;
+  for (const ParagraphInfo &p : paragraphs) {
+    const std::optional<qreal> pitch = NSStringDrawingLayout_fixedLineHeightOf(*p.style);
+    if (!pitch) {
+      if (!options.wraps || limitedWidth <= 0 || NSLineBreakModeTruncates(p.mode) ||
+          (allFixed && !NSStringDrawingLayout_heightsFollowBreaks(text)))
+        return NSStringDrawingLayout(text, options).usedSize().height;
+      allFixed = false;
+    }
+    pitches.push_back(pitch);
+  }
+  // No more lines can be shown than the line limit, nor, at fixed pitches, than the box holds at the
+  // smallest (the first always is); one more is broken to know whether another follows.
+  double wanted = options.numberOfLines > 0 ? double(options.numberOfLines) + 1 : HUGE_VAL;
+  if (allFixed) {
+    qreal smallest = HUGE_VAL;
+    for (const std::optional<qreal> &pitch : pitches)
+      smallest = std::min(smallest, *pitch);
+    double shownAtMost = std::max(1.0, std::floor((maxHeight + 1e-6) / smallest));
+    if (options.numberOfLines > 0) shownAtMost = std::min(shownAtMost, double(options.numberOfLines));
+    if (shownAtMost == 1) return *pitches.front();
+    wanted = shownAtMost + 1;
+  }
+  struct Broken {
+    size_t paragraph;
+    qreal height;
+  };
+  std::vector<Broken> broken; // as far as wanted
+  // Nor any line below lines taller together than the box: the one after them is the last needed.
+  qreal above = 0;
+  const auto enough = [&] { return double(broken.size()) >= wanted || above > maxHeight + 1e-6; };
+  const auto add = [&](size_t paragraph, qreal height) {
+    if (!broken.empty()) above += broken.back().height;
+    broken.push_back({paragraph, height});
+  };
+  for (size_t i = 0; i < paragraphs.size() && !enough(); ++i) {
     const ParagraphInfo &p = paragraphs[i];
+    const std::optional<qreal> &pitch = pitches[i];
     if (p.end == p.start || !options.wraps || limitedWidth <= 0) {
-      broken.push_back(i);
+      add(i,
+          pitch ? *pitch : p.style->lineHeightFor(buildLine(text, {{p.start, 0, false}}, p.start, p.direction).height));
       continue;
     }
     const std::shared_ptr<QTextLayout> layout = NSStringDrawingLayout_breakingLayoutOf(text, p, false);
-    while (double(broken.size()) < wanted &&
-           NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, limitedWidth).isValid())
-      broken.push_back(i);
+    while (!enough()) {
+      const QTextLine line = NSStringDrawingLayout_nextBrokenLine(*layout, *p.style, limitedWidth);
+      if (!line.isValid()) break;
+      add(i, pitch ? *pitch : p.style->lineHeightFor(line.ascent() + line.descent() + line.leading()));
+    }
     layout->endLayout();
   }
   // As the layout places its lines: the first always, the others while they fit.
   qreal y = 0, bottom = 0;
   NSInteger shown = 0;
   for (size_t i = 0; i < broken.size(); ++i) {
-    const ParagraphInfo &p = paragraphs[broken[i]];
-    const qreal height = pitches[broken[i]];
+    const ParagraphInfo &p = paragraphs[broken[i].paragraph];
+    const qreal height = broken[i].height;
     if (shown > 0 && y + height > maxHeight + 1e-6) break;
     const bool lastAllowed = options.numberOfLines > 0 && shown + 1 == options.numberOfLines;
     const bool more = i + 1 < broken.size();
-    const qreal gap = more && broken[i + 1] == broken[i] ? p.style->lineSpacing() : p.style->paragraphSpacing();
+    const qreal gap =
+        more && broken[i + 1].paragraph == broken[i].paragraph ? p.style->lineSpacing() : p.style->paragraphSpacing();
     const bool nextFits = more && !lastAllowed && y + height + gap + height <= maxHeight + 1e-6;
     ++shown;
     bottom = y + height;

@@ -226,7 +226,7 @@ void EDBaseBookNoteCell::layoutPaginetLink() {
 void EDBaseBookNoteCell::layoutSubviews() {
   EDNoteCell::layoutSubviews();
   // Headers place the link themselves.
-  if (!isHeaderView()) layoutPaginetLink();
+  if (!isHeaderView() && !measuresHeightOnly()) layoutPaginetLink();
   if (m_coverButton) bringSubviewToFront(m_coverButton);
   if (isHeaderView() || (data() && data()->type() == 0)) setBackgroundColor(UIColor::whiteColor());
 }

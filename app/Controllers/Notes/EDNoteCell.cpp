@@ -119,7 +119,7 @@ void EDNoteCell::setData(const EDNoteCellDataPtr &data) {
   m_data = data;
   body()->setText(data ? data->body() : QString());
   // Looked up once: the text is localized by the link's state.
-  if (const QString link = linkText(); !link.isNull()) {
+  if (const QString link = measuresHeightOnly() ? QString() : linkText(); !link.isNull()) {
     const auto self = std::static_pointer_cast<EDNoteCell>(shared_from_this());
     paginetLink()->setTitleForState(link, UIControlStateNormal);
     paginetLink()->addTargetActionForControlEvents(self, QStringLiteral("linkClicked"), &EDNoteCell::linkClicked,
@@ -135,6 +135,8 @@ void EDNoteCell::setData(const EDNoteCellDataPtr &data) {
   }
   setNeedsLayout();
 }
+
+bool EDNoteCell::measuresHeightOnly() const { return m_data && m_data->heightUsage() && !m_isHeaderView; }
 
 CGFloat EDNoteCell::textWidth() const {
   const bool pad = QVDeviceIsPadIdiom();
@@ -207,12 +209,13 @@ CGFloat EDNoteCell::height() const {
 
 void EDNoteCell::layoutSubviews() {
   EDTableViewCell::layoutSubviews();
-  updateSearchHighlight();
+  const bool heightOnly = measuresHeightOnly();
+  if (!heightOnly) updateSearchHighlight();
   layoutTopSubviews();
   layoutBottomSubviews();
   computeContentSize();
   layoutHeaderViews();
-  if (isCourseNoteCell() && QVDeviceIsPadIdiom() && !m_isHeaderView) {
+  if (isCourseNoteCell() && QVDeviceIsPadIdiom() && !m_isHeaderView && !heightOnly) {
     const auto &picture = courseNoteImage();
     const CGSize natural = picture->image() ? picture->image()->size() : CGSizeMake(0, 0);
     picture->setFrame(CGRectMake(20, 15, std::ceil(natural.width), std::ceil(natural.height)));

@@ -79,6 +79,9 @@ protected:
   CGFloat textWidth() const;
   // Book rows draw their text lower.
   virtual CGFloat bodyDrop() const { return 0; }
+  // Laid out for a row's height alone: what no height depends on (the link, the search highlight,
+  // the course-note picture) is left out.
+  bool measuresHeightOnly() const;
 
 private:
   void updateSearchHighlight();

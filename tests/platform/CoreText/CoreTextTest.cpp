@@ -219,9 +219,9 @@ TEST_F(CoreTextTest, AParagraphLaidOutWholeMatchesItsLinesTypesetOneByOne) {
       EXPECT_NEAR(a.descent, b.descent, 1e-3);
       EXPECT_NEAR(a.leading, b.leading, 1e-3);
       EXPECT_NEAR(a.trailingWhitespace, b.trailingWhitespace, 1e-3);
-      ASSERT_EQ(a.runs.size(), b.runs.size());
-      for (size_t r = 0; r < a.runs.size(); ++r)
-        EXPECT_NEAR(a.runs[r]->width, b.runs[r]->width, 1e-3) << "run " << r;
+      ASSERT_EQ(a.runs().size(), b.runs().size());
+      for (size_t r = 0; r < a.runs().size(); ++r)
+        EXPECT_NEAR(a.runs()[r]->width, b.runs()[r]->width, 1e-3) << "run " << r;
       for (NSInteger at = a.range.location; at <= a.range.location + a.range.length; ++at)
         EXPECT_NEAR(a.offsetFor(at), b.offsetFor(at), 1e-3) << "caret " << at;
       for (CGFloat x = -5; x < a.width + 10; x += 3)

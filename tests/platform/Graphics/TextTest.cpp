@@ -219,7 +219,9 @@ TEST_F(TextTest, WrappingLineLimitsAndHeight) {
 }
 
 // The height alone is the laid-out height, for texts whose styles fix their line pitch (found from
-// the line breaks only, no further than the box shows) and for those whose fonts decide it.
+// the line breaks only, no further than the box shows) and for those whose fonts decide it (found
+// from the breaks too where one font sets every line: lines of other scripts and emoji, which take
+// fallback fonts of their own heights, and lines ending in spaces included).
 TEST_F(TextTest, TheHeightAloneIsTheLaidOutHeight) {
   const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 14);
   const UIFontPtr big = UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 20);
@@ -234,8 +236,14 @@ TEST_F(TextTest, TheHeightAloneIsTheLaidOutHeight) {
   const std::vector<NSParagraphStylePtr> styles{style(23, 23, 0, 0), style(26, 20, 3, 7), style(30, 0, 0, 0),
                                                 NSParagraphStylePtr()};
   const QString longText = (kSentence + QStringLiteral(" ")).repeated(12);
-  const QStringList texts{QString(), QStringLiteral("One"), kSentence, longText,
-                          kSentence + QStringLiteral("\n\n") + longText + QStringLiteral("\r\nEnd\n")};
+  const QStringList texts{QString(),
+                          QStringLiteral("One"),
+                          kSentence,
+                          longText,
+                          kSentence + QStringLiteral("\n\n") + longText + QStringLiteral("\r\nEnd\n"),
+                          QStringLiteral("The tide \u05D4\u05D2\u05D0\u05D5\u05EA comes in, ") + kSentence +
+                              QStringLiteral("    \U0001F30A\U0001F30A waves ") + kSentence,
+                          QStringLiteral("\n") + kSentence + QStringLiteral("      \n   ")};
   const CGFloat width = widthOf(QStringLiteral("The quick brown fox ju"), font);
   struct Box {
     CGSize size;
@@ -251,23 +259,37 @@ TEST_F(TextTest, TheHeightAloneIsTheLaidOutHeight) {
                                {{width, 10}, 0, true, {}},
                                {{CGFLOAT_MAX, CGFLOAT_MAX}, 0, true, {}},
                                {{width, CGFLOAT_MAX}, 0, false, {}}};
-  for (const auto &paragraph : styles)
-    for (const QString &string : texts)
-      for (const Box &box : boxes) {
-        QVariantMap attributes = fontAttributes(font);
-        if (paragraph) attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(paragraph));
-        NSMutableAttributedString text(string, attributes);
-        // A run of another font: a fixed pitch holds whatever the fonts.
-        if (string.size() > 8) text.addAttribute(NSFontAttributeName, QVariant::fromValue(big), NSMakeRange(4, 4));
-        NSStringDrawingLayout::Options o;
-        o.bounds = box.size;
-        o.numberOfLines = box.lines;
-        o.wraps = box.wraps;
-        o.lineBreakMode = box.mode;
-        EXPECT_NEAR(NSStringDrawingLayout::usedHeight(text, o), NSStringDrawingLayout(text, o).usedSize().height, 1e-9)
-            << string.size() << " characters in " << box.size.width << "x" << box.size.height << ", " << box.lines
-            << " lines, pitch " << (paragraph ? paragraph->minimumLineHeight() : 0);
-      }
+  for (const bool oneFont : {false, true})
+    for (const auto &paragraph : styles)
+      for (const QString &string : texts)
+        for (const Box &box : boxes) {
+          QVariantMap attributes = fontAttributes(font);
+          if (paragraph) attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(paragraph));
+          NSMutableAttributedString text(string, attributes);
+          // A run of another font: a fixed pitch holds whatever the fonts.
+          if (!oneFont && string.size() > 8)
+            text.addAttribute(NSFontAttributeName, QVariant::fromValue(big), NSMakeRange(4, 4));
+          NSStringDrawingLayout::Options o;
+          o.bounds = box.size;
+          o.numberOfLines = box.lines;
+          o.wraps = box.wraps;
+          o.lineBreakMode = box.mode;
+          const quint64 layoutsBefore = NSStringDrawingLayout::layoutsMade();
+          const CGFloat alone = NSStringDrawingLayout::usedHeight(text, o);
+          const bool laidOut = NSStringDrawingLayout::layoutsMade() != layoutsBefore;
+          const auto where = [&] {
+            return std::to_string(string.size()) + " characters in " + std::to_string(box.size.width) + "x" +
+                   std::to_string(box.size.height) + ", " + std::to_string(box.lines) + " lines, pitch " +
+                   std::to_string(paragraph ? paragraph->minimumLineHeight() : 0) + (oneFont ? ", one font" : "");
+          };
+          EXPECT_NEAR(alone, NSStringDrawingLayout(text, o).usedSize().height, 1e-9) << where();
+          // One font in a box that wraps without an ellipsis: the breaks alone give the height.
+          const bool breaksAlone = (oneFont || string.size() <= 8) && box.wraps && box.size.width < CGFLOAT_MAX / 2 &&
+                                   !(box.mode && NSLineBreakModeTruncates(*box.mode));
+          if (breaksAlone) {
+            EXPECT_FALSE(laidOut) << where();
+          }
+        }
 }
 
 TEST_F(TextTest, AlignmentAndBaseWritingDirection) {
@@ -309,9 +331,12 @@ TEST_F(TextTest, AOneLineParagraphDrawsAsTheLineAlone) {
     const char *text;
     NSTextAlignment alignment;
   } cases[] = {
-      {"  spaces around  ", NSTextAlignmentRight}, {"  spaces around  ", NSTextAlignmentCenter},
-      {"AVAWAY To Ta", NSTextAlignmentCenter},     {"Tab\there\tand", NSTextAlignmentLeft},
-      {"\u05E9\u05DC\u05D5\u05DD abc ", NSTextAlignmentNatural}, {"First\nsecond  ", NSTextAlignmentRight},
+      {"  spaces around  ", NSTextAlignmentRight},
+      {"  spaces around  ", NSTextAlignmentCenter},
+      {"AVAWAY To Ta", NSTextAlignmentCenter},
+      {"Tab\there\tand", NSTextAlignmentLeft},
+      {"\u05E9\u05DC\u05D5\u05DD abc ", NSTextAlignmentNatural},
+      {"First\nsecond  ", NSTextAlignmentRight},
   };
   const auto render = [](const NSStringDrawingLayout &layout) {
     QImage image(220, 60, QImage::Format_RGB32);
@@ -432,21 +457,44 @@ TEST_F(TextTest, KeptLayoutsAreSharedOnlyByEqualTextAttributesAndLimits) {
       {"the first", [&] { return text(base); }, options()},
       {"other text", [&] { return text(QStringLiteral("Kept layout key, course 2")); }, options()},
       {"a larger font size",
-       [&] { return text(base, {{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(11))}}); },
+       [&] {
+         return text(base, {{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(11))}});
+       },
        options()},
       {"another face",
-       [&] { return text(base, {{NSFontAttributeName, QVariant::fromValue(UIFont::boldSystemFontOfSize(10))}}); },
+       [&] {
+         return text(base, {{NSFontAttributeName, QVariant::fromValue(UIFont::boldSystemFontOfSize(10))}});
+       },
        options()},
-      {"a colour", [&] { return text(base, {{NSForegroundColorAttributeName, red}}); }, options()},
+      {"a colour",
+       [&] {
+         return text(base, {{NSForegroundColorAttributeName, red}});
+       },
+       options()},
       {"another colour",
-       [&] { return text(base, {{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::blueColor())}}); },
+       [&] {
+         return text(base, {{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::blueColor())}});
+       },
        options()},
-      {"the colour over part", [&] { return text(base, {{NSForegroundColorAttributeName, red}}, NSMakeRange(0, 6)); },
+      {"the colour over part",
+       [&] {
+         return text(base, {{NSForegroundColorAttributeName, red}}, NSMakeRange(0, 6));
+       },
        options()},
       {"the colour over a longer part",
-       [&] { return text(base, {{NSForegroundColorAttributeName, red}}, NSMakeRange(0, 7)); }, options()},
-      {"a text attribute", [&] { return text(base, {{QStringLiteral("ab"), QStringLiteral("c")}}); }, options()},
-      {"its name and value cut elsewhere", [&] { return text(base, {{QStringLiteral("a"), QStringLiteral("bc")}}); },
+       [&] {
+         return text(base, {{NSForegroundColorAttributeName, red}}, NSMakeRange(0, 7));
+       },
+       options()},
+      {"a text attribute",
+       [&] {
+         return text(base, {{QStringLiteral("ab"), QStringLiteral("c")}});
+       },
+       options()},
+      {"its name and value cut elsewhere",
+       [&] {
+         return text(base, {{QStringLiteral("a"), QStringLiteral("bc")}});
+       },
        options()},
       {"wider", [&] { return text(base); }, options([](Options &o) { o.bounds.width = 121; })},
       {"taller", [&] { return text(base); }, options([](Options &o) { o.bounds.height = 41; })},

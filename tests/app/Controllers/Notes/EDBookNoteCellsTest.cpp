@@ -131,6 +131,39 @@ TEST_F(EDBookNoteCellsTest, BookmarkHeadersHaveTheirFixedHeightAndRowsMeasureAsS
   EXPECT_GT(withText, 0);
 }
 
+// A highlight row's measured height is the shown row's, whatever its passage, its note and the
+// link its book's state puts beside the date line (left out of the measure).
+TEST_F(EDBookNoteCellsTest, HighlightRowsMeasureAsShown) {
+  const QString longPassage = QStringLiteral("The light reactions take place in the thylakoid membranes. ").repeated(8);
+  const QStringList passages{QStringLiteral("Short."), longPassage};
+  const QStringList texts{QString(), QStringLiteral("exam"), QStringLiteral("Water moves up the xylem; ").repeated(20),
+                          QStringLiteral("\u05DE\u05D9\u05DD \u05E2\u05D5\u05DC\u05D9\u05DD in the stem")};
+  const struct Case {
+    const char *device;
+    CGFloat width;
+  } cases[] = {{"phone", 375}, {"tablet", 768}};
+  for (const Case &c : cases) {
+    switchTo(QString::fromLatin1(c.device));
+    for (const bool downloaded : {false, true}) {
+      book->setDownloadState(downloaded ? EDMaterialDownloaded : EDMaterialNotDownloaded);
+      for (const QString &passage : passages)
+        for (const QString &text : texts) {
+          const auto a = highlight(passage, text);
+          const auto row = shown<EDHighlightNoteCell>(a, 0, c.width);
+          const auto measuring = EDNoteCellData::heightDataWithNote(a);
+          measuring->setCourse(course);
+          EXPECT_EQ(
+              measuring->computeSizeForBounds(CGRectMake(0, 0, c.width, 600), EDTableCellClass::of<EDHighlightNoteCell>())
+                  .height,
+              row->contentSize().height)
+              << c.device << (downloaded ? ", downloaded, " : ", in the store, ") << passage.size() << "-unit passage, "
+              << text.size() << "-unit note";
+        }
+    }
+  }
+  switchTo(QStringLiteral("phone"));
+}
+
 TEST_F(EDBookNoteCellsTest, ALongHighlightExpandsInTheHeaderOnly) {
   const QString longPassage = QStringLiteral("The light reactions take place in the thylakoid membranes. ").repeated(8);
   const auto a = highlight(longPassage, QStringLiteral("exam"));
