@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 
 #ifndef LUMORA_PAGESCRIPT_HELPER
 #define LUMORA_PAGESCRIPT_HELPER ""
@@ -37,6 +38,8 @@ std::atomic<int> KUPageScriptEngine_started = 0;
 constexpr int kStartMilliseconds = 10000;
 // A message of the helper longer than this ends it.
 constexpr qsizetype kMaximumMessageBytes = 32LL << 20;
+// How long a wait looks for the helper's answer before sleeping on it.
+constexpr qint64 kLookingNanoseconds = 100000;
 // Calls of the page nested in the interface's reads, at most.
 constexpr int kMaximumNesting = 32;
 // Arrays and objects a call carries by value nested deeper than this are not read (the helper
@@ -139,6 +142,7 @@ private:
       // The answer is most often there already (the helper ran while this side wrote): read
       // first, and wait only when there is nothing yet.
       ssize_t n = m_nonBlocking ? m_process->read(chunk, sizeof chunk) : -1;
+      if (n < 0 && m_nonBlocking && errno == EAGAIN) n = readSoon(chunk, sizeof chunk, waited);
       if (n < 0 && (!m_nonBlocking || errno == EAGAIN || errno == EWOULDBLOCK)) {
         pollfd fd{m_process->output(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
@@ -163,6 +167,20 @@ private:
       }
       m_buffer.append(chunk, n);
     }
+  }
+
+  // A call's answer most often comes within some tens of microseconds: looking for it that long,
+  // giving the processor to whatever else is ready meanwhile (the helper, often), costs less than
+  // sleeping in poll and waking again, which a page's thousands of calls each pay. -1 with EAGAIN
+  // when nothing came.
+  ssize_t readSoon(char *buffer, std::size_t size, const QElapsedTimer &waited) {
+    while (waited.nsecsElapsed() < kLookingNanoseconds) {
+      ::sched_yield();
+      const ssize_t n = m_process->read(buffer, size);
+      if (n >= 0 || errno != EAGAIN) return n;
+    }
+    errno = EAGAIN;
+    return -1;
   }
 
   std::optional<QByteArray> ranPastItsTime() {

@@ -103,11 +103,17 @@ public:
     if (take(sizeof d)) std::memcpy(&d, m_at - sizeof d, sizeof d);
     return d;
   }
-  QString text() {
+  QString text() { return textOf(textBytes()); }
+  // A text's UTF-16 bytes where they stand in the frame (not aligned): for what needs no QString.
+  QByteArrayView textBytes() {
     const quint32 n = countOf(qsizetype(sizeof(char16_t)));
-    if (!take(qsizetype(n) * qsizetype(sizeof(char16_t)))) return {};
-    QString s(qsizetype(n), Qt::Uninitialized);
-    std::memcpy(s.data(), m_at - qsizetype(n) * qsizetype(sizeof(char16_t)), std::size_t(n) * sizeof(char16_t));
+    const qsizetype bytes = qsizetype(n) * qsizetype(sizeof(char16_t));
+    if (!take(bytes)) return {};
+    return QByteArrayView(m_at - bytes, bytes);
+  }
+  static QString textOf(QByteArrayView bytes) {
+    QString s(bytes.size() / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+    if (!s.isEmpty()) std::memcpy(s.data(), bytes.data(), std::size_t(s.size()) * sizeof(char16_t));
     return s;
   }
   void fail() { m_ok = false; }

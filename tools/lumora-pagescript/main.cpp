@@ -32,6 +32,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -659,13 +660,17 @@ private:
     return QJsonValue::Null;
   }
 
-  // The key as an array index: digits without a leading zero, below 2^32 - 1.
-  static std::optional<quint32> arrayIndex(QStringView key) {
-    if (key.isEmpty() || key.size() > 10 || (key.size() > 1 && key.front() == u'0')) return std::nullopt;
+  // The key (its UTF-16 bytes in the frame) as an array index: digits without a leading zero,
+  // below 2^32 - 1. Read from the bytes: a map of identifiers needs no string per key.
+  static std::optional<quint32> arrayIndex(QByteArrayView key) {
+    const qsizetype length = key.size() / qsizetype(sizeof(char16_t));
+    if (length == 0 || length > 10) return std::nullopt;
     quint64 index = 0;
-    for (const QChar c : key) {
-      if (c < u'0' || c > u'9') return std::nullopt;
-      index = index * 10 + quint64(c.unicode() - u'0');
+    for (qsizetype i = 0; i < length; ++i) {
+      char16_t c;
+      std::memcpy(&c, key.data() + i * qsizetype(sizeof c), sizeof c);
+      if (c < u'0' || c > u'9' || (i == 0 && c == u'0' && length > 1)) return std::nullopt;
+      index = index * 10 + quint64(c - u'0');
     }
     if (index >= 0xFFFFFFFFULL) return std::nullopt;
     return quint32(index);
@@ -680,13 +685,13 @@ private:
       QJSValue result = m_engine.newObject();
       const quint32 count = in.countOf(5);
       for (quint32 i = 0; i < count && in.ok(); ++i) {
-        const QString key = in.text();
+        const QByteArrayView key = in.textBytes();
         const QJSValue value = fromMessage(in, depth + 1);
         // An index, as the application's maps of identifiers have, is set without naming it.
         if (const auto index = arrayIndex(key))
           result.setProperty(*index, value);
         else
-          result.setProperty(key, value);
+          result.setProperty(Wire::Reader::textOf(key), value);
       }
       return result;
     };

@@ -63,8 +63,10 @@ public:
       if (kind == QLatin1String("text")) return QVariant(QStringLiteral("text"));
       if (kind == QLatin1String("keys")) {
         QVariantMap keys;
-        for (const char *key : {"7", "07", "0", "-1", "1e3", "4294967294", "4294967295", "99999999999"})
-          keys.insert(QString::fromLatin1(key), QString::fromLatin1(key));
+        // The last two hold characters whose low byte is a digit's.
+        for (const char16_t *key : {u"7", u"07", u"0", u"-1", u"1e3", u"4294967294", u"4294967295", u"99999999999",
+                                    u"\u0131", u"1\u0130"})
+          keys.insert(QString::fromUtf16(key), QString::fromUtf16(key));
         return KUScriptDictionary{keys};
       }
       if (kind == QLatin1String("nested"))
@@ -347,8 +349,8 @@ TEST_F(PageScriptEngineTest, ValuesCrossTheBridgeAsTheyWere) {
   EXPECT_EQ(run(QStringLiteral("var k = store.answer('keys');"
                                "Object.keys(k).map(function (key) { return key + '=' + k[key]; }).join()"))
                 .toString(),
-            QStringLiteral("0=0,7=7,4294967294=4294967294,-1=-1,07=07,1e3=1e3,4294967295=4294967295,"
-                           "99999999999=99999999999"));
+            QString::fromUtf16(u"0=0,7=7,4294967294=4294967294,-1=-1,07=07,1e3=1e3,1\u0130=1\u0130,"
+                               u"4294967295=4294967295,99999999999=99999999999,\u0131=\u0131"));
 }
 
 TEST_F(PageScriptEngineTest, HostileScriptsAreStoppedOrRefusedAndThePageGoesOn) {
