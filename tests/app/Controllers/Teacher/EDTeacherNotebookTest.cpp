@@ -206,8 +206,9 @@ TEST_F(EDTeacherNotebookTest, NavigationURLsReachTheTabTheyName) {
 }
 
 // The scenario's course holds two drafts: the Posts tab counts them under Drafts, and the student's
-// copy never has them. Published, one reaches the student's next sync with its assignments (the
-// deep link's marks, the due date, the materials); taken back to draft, it leaves it again.
+// copy never has them. Published (and the course refetched), one leaves the tab's drafts and reaches
+// the student's next sync with its assignments (the deep link's marks, the due date, the
+// materials); taken back to draft, it leaves the student's copy again.
 TEST_F(EDTeacherNotebookTest, TheScenariosDraftsReachTheStudentOnlyWhilePublished) {
   addCourseDirectoryRoutes(*server, {teacher.store});
   const auto library = EDCourseLibrary::sharedInstance();
@@ -282,6 +283,10 @@ TEST_F(EDTeacherNotebookTest, TheScenariosDraftsReachTheStudentOnlyWhilePublishe
     });
     ASSERT_TRUE(runUntil([&] { return done; }, 0));
     ASSERT_FALSE(failed) << failed->localizedDescription().toStdString();
+    // Refetched as the editor's save does.
+    bool refetched = false;
+    LMRCourseService().refetchCurrentFullCourse([&](const LMRCoursePtr &) { refetched = true; });
+    ASSERT_TRUE(runUntil([&] { return refetched; }, 0));
     library->refreshEnhancedCourseWithID(QStringLiteral("c1"));
     settleStudent();
   };
