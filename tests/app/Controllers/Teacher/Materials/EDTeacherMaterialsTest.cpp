@@ -742,12 +742,18 @@ TEST_F(EDTeacherMaterialsTest, TheAddMenusPhotoGoesAsPNGAndItsVideoStreamsFromTh
     if (!grid) return nullptr;
     for (size_t i = 0; i < grid->assets().size(); ++i)
       if (grid->assets()[i]->defaultRepresentation()->filename() == name) grid->chooseAssetAtIndex(NSInteger(i));
+    // The picker goes, then the form comes once its data is ready.
+    std::shared_ptr<EDFileUploadMetadataViewController> form;
+    runUntil(
+        [&] {
+          waitForOtherThreads();
+          if (const auto shown = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController()))
+            form = std::dynamic_pointer_cast<EDFileUploadMetadataViewController>(shown->topViewController());
+          return form != nullptr;
+        },
+        0.1);
     settle();
-    advance(1);
-    settle();
-    const auto navigation = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController());
-    return navigation ? std::dynamic_pointer_cast<EDFileUploadMetadataViewController>(navigation->topViewController())
-                      : nullptr;
+    return form;
   };
 
   const auto photo = pick(QStringLiteral("IMG_0001.JPG"));
