@@ -8,7 +8,7 @@ contributors and 0, 1 and 5 students waiting, counts in the thousands and a long
 one of Mara's; her inbox holds one alert of each kind. Her course "c1" is also the course
 directory's, where the default student is enrolled, so what the teacher writes reaches the
 student. c1 holds 40 materials of every kind (thumbnails and image files on the files host, one
-thumbnail missing and one slow) and a roster of 3 queued, 48 enrolled and 2 blocked students with
+thumbnail missing and one slow), two drafts (never in the directory) and a roster of 3 queued, 48 enrolled and 2 blocked students with
 pictures (one missing, one slow), and Mara contributes to it. A third teacher, Rhea Vale, holds
 the roster's variants: 50 and 51 enrolled at an unaffiliated institution, 50 at an affiliated one.
 A fourth store account (noor@lumora.test) has no teaching account, and its wake sends the required
@@ -132,6 +132,29 @@ def optics_materials():
                                          "Holography", "Lasers", "Éluard on light"][i % 8]),
             "link", "web", thumbs[i % 4] if i % 3 else None, contentReference="https://www.other.test/optics/%d" % i)
     return made
+
+
+def optics_drafts(materials):
+    """Course c1's drafts, as the server gives posts: unpublished, in the announcements (the course
+    has no outline yet), one with two assignments (a deep link into the lecture recording with a
+    due date, and the syllabus) and one empty. The course directory never holds them: the student
+    copy gets a post once it is published."""
+    lecture = next(m for m in materials if m["name"] == "Full Lecture Recording")
+    syllabus = next(m for m in materials if m["name"] == "Syllabus")
+    return [
+        {"externalId": "c1-d1", "title": "Mirrors Lab", "message": "<p>Bring a hand mirror.</p>", "course": "c1",
+         "rankForTopic": 0, "postState": "UNPUBLISHED", "createDate": "2014-03-19T15:00:00.000 +0000",
+         "modifyDate": "2014-03-19T15:00:00.000 +0000",
+         "activities": [
+             {"externalId": "c1-d1-a1", "post": "c1-d1", "message": "Watch the recording", "rank": 0,
+              "dueDate": "2014-03-28T17:00:00.000 +0000", "startMarker": "95", "endMarker": "600",
+              "materialsList": [lecture]},
+             {"externalId": "c1-d1-a2", "post": "c1-d1", "message": "Read the syllabus", "rank": 1,
+              "materialsList": [syllabus]}]},
+        {"externalId": "c1-d2", "title": "Exam Review", "message": "", "course": "c1", "rankForTopic": 1,
+         "postState": "UNPUBLISHED", "createDate": "2014-03-18T15:00:00.000 +0000",
+         "modifyDate": "2014-03-18T15:00:00.000 +0000", "activities": []},
+    ]
 
 
 def medium(media_type):
@@ -350,7 +373,7 @@ def main():
                inSession=True, startDate="2014-02-03T09:00:00.000 +0000", endDate="2099-06-13T17:00:00.000 +0000",
                imageUrl=MEDIA + "teacher/optics.jpg", studentCount=1234, postsCount=1234, materialCount=56,
                discussionCount=7, queueCount=5, contributors=3, enrollCode="OPT-2014", materials=optics,
-               students=roster()),
+               posts=optics_drafts(optics), students=roster()),
         course("T-botany", "Botany in the Field", "2014-02-20T09:00:00.000 +0000", "2014-03-18T09:00:00.000 +0000",
                ada, inSession=False, duration=6, imageUrl=MEDIA + "teacher/botany.jpg", studentCount=12,
                postsCount=3, materialCount=9, discussionCount=0, queueCount=1),

@@ -1,17 +1,29 @@
 // The teacher course container over the teacher scenario: it fetches the course before it pushes
 // itself, tells its delegate 0, 1 or 2, hands course updates to its teacher tabs, and routes
-// navigation URLs to the tab they name.
+// navigation URLs to the tab they name. The scenario's drafts show in the Posts tab and reach the
+// student's copy only once published.
 
 #include "TeacherScreensTest.h"
 
 #include "Controllers/Notes/EDNotesPageViewController.h"
+#include "Controllers/Posts/EDPostsBrowseRootViewController.h"
+#include "Controllers/Posts/EDPostsUberBrowseViewController.h"
+#include "Controllers/Teacher/Admin/EDTeacherCourse.h"
+#include "Controllers/Teacher/EDTeacherPost.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
+#include "Model/EDAssignment.h"
+#include "Model/EDMaterial.h"
+#include "Model/EDPost.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
+#include "Sync/EDEnhancedCourseSync.h"
 #include "Sync/EDMaterialManager.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRPost.h"
 
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UITabBarController.h"
@@ -191,6 +203,101 @@ TEST_F(EDTeacherNotebookTest, NavigationURLsReachTheTabTheyName) {
     ASSERT_TRUE(runUntil([&] { return !recorder->statuses.isEmpty(); }, 0));
     EXPECT_EQ(recorder->statuses, QList<int>{2});
   }
+}
+
+// The scenario's course holds two drafts: the Posts tab counts them under Drafts, and the student's
+// copy never has them. Published (and the course refetched), one leaves the tab's drafts and reaches
+// the student's next sync with its assignments (the deep link's marks, the due date, the
+// materials); taken back to draft, it leaves the student's copy again.
+TEST_F(EDTeacherNotebookTest, TheScenariosDraftsReachTheStudentOnlyWhilePublished) {
+  addCourseDirectoryRoutes(*server, {teacher.store});
+  const auto library = EDCourseLibrary::sharedInstance();
+  library->setCourseSyncingSuspended(false);
+  const auto settleStudent = [&] {
+    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    waitForOtherThreads();
+    processEvents();
+  };
+  library->syncQueue()->addOperation(
+      std::make_shared<EDEnhancedCourseSync>(NSURL::URLWithString(fixtureCourseURL(QStringLiteral("c1")))));
+  settleStudent();
+  // The student copy's posts, and the assignments as "post|order|message|marks|material|due".
+  const auto student = [&] {
+    QStringList out;
+    NSErrorPtr error;
+    const auto moc = library->libraryMoc();
+    for (const auto &p : moc->executeFetchRequestOf<EDPost>(NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName), &error))
+      out << p->title();
+    for (const auto &a :
+         moc->executeFetchRequestOf<EDAssignment>(NSFetchRequest::fetchRequestWithEntityName(EDAssignment::entityName), &error))
+      out << QStringLiteral("%1|%2|%3|%4-%5|%6|%7")
+                 .arg(a->post() ? a->post()->title() : QString())
+                 .arg(a->order())
+                 .arg(a->message(), a->startMark(), a->endMark(), a->material() ? a->material()->materialID() : QString(),
+                      // The student side keeps "no due date" as a time before 2000.
+                      a->dueTime() && a->dueTime()->timeIntervalSince1970() > 946684800
+                          ? QString::number(qint64(a->dueTime()->timeIntervalSince1970()))
+                          : QStringLiteral("-"));
+    out.sort();
+    return out;
+  };
+  EXPECT_TRUE(student().isEmpty()) << student().join(u' ').toStdString();
+
+  open(url(QStringLiteral("c1"), QStringLiteral("tab=posts")), navigation);
+  ASSERT_EQ(recorder->statuses, QList<int>{0});
+  window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  settle();
+  const auto tab = std::dynamic_pointer_cast<EDTeacherPostsViewController>(container->postsVC());
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(container->tabController()->selectedIndex(), 1u);
+  const auto drafts = [&] {
+    QStringList out;
+    for (const auto &p : tab->teacherCourseObject()->postsSet())
+      if (!p->LMRPost::isPublished()) out << p->LMRPost::title();
+    out.sort();
+    return out;
+  };
+  EXPECT_TRUE(tab->postBrowseViewController()->uberBrowseViewController()->hasDrafts());
+  EXPECT_EQ(drafts(), (QStringList{QStringLiteral("Exam Review"), QStringLiteral("Mirrors Lab")}));
+
+  // The draft as the server holds it, sent back in the state given.
+  const auto sendAs = [&](const QString &state) {
+    QVariantMap record;
+    for (const auto &p : teachers->course(QStringLiteral("c1"))->value(QStringLiteral("posts")).toList())
+      if (p.toMap().value(QStringLiteral("externalId")) == QLatin1String("c1-d1")) record = p.toMap();
+    ASSERT_FALSE(record.isEmpty());
+    record[QStringLiteral("postState")] = state;
+    if (state == QLatin1String("PUBLISHED"))
+      record[QStringLiteral("publishDate")] = QStringLiteral("2014-03-21T09:00:00.000 +0000");
+    else
+      record.remove(QStringLiteral("publishDate"));
+    const auto post = LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRPost>(QVariant(record));
+    ASSERT_TRUE(post);
+    bool done = false;
+    NSErrorPtr failed;
+    LMRCourseService().updatePost(post, [&](const LMRPostPtr &, const NSErrorPtr &e) {
+      failed = e;
+      done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, 0));
+    ASSERT_FALSE(failed) << failed->localizedDescription().toStdString();
+    // Refetched as the editor's save does.
+    bool refetched = false;
+    LMRCourseService().refetchCurrentFullCourse([&](const LMRCoursePtr &) { refetched = true; });
+    ASSERT_TRUE(runUntil([&] { return refetched; }, 0));
+    library->refreshEnhancedCourseWithID(QStringLiteral("c1"));
+    settleStudent();
+  };
+  sendAs(QStringLiteral("PUBLISHED"));
+  EXPECT_EQ(student(), (QStringList{QStringLiteral("Mirrors Lab"), QStringLiteral("Mirrors Lab|0|Watch the recording|95-600|c1-m21|1396026000"),
+                                    QStringLiteral("Mirrors Lab|1|Read the syllabus|-|c1-m01|-")}));
+  settle();
+  EXPECT_EQ(drafts(), QStringList{QStringLiteral("Exam Review")}) << "the tab follows the refetched course";
+
+  sendAs(QStringLiteral("UNPUBLISHED"));
+  EXPECT_TRUE(student().isEmpty()) << student().join(u' ').toStdString();
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 #include "../../../Teacher/TeacherMaterialTest.h"
 #include "../../LaunchedScreens.h"
+#include "FakeMediaBackend.h"
 #include "OverlayProbe.h"
+#include "ServiceRegistryScope.h"
+#include "TestPhotoLibrary.h"
 #include "TeacherFixtureRoutes.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Teacher/EDFileUploadMetadataViewController.h"
 #include "Controllers/Teacher/EDTeacherCoursesViewController.h"
 #include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
 #include "Controllers/Teacher/Import/EDStoreSearchMaterialViewController.h"
@@ -18,6 +22,10 @@
 #include "Controllers/Teacher/Materials/EDFilterTableCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
 #include "Controllers/Teacher/Materials/LMRMaterialViewer.h"
+#include "Controllers/Teacher/Media/EDMediaAssetPickerViewController.h"
+#include "Controllers/Teacher/Media/EDMediaGroupPickerViewController.h"
+#include "Controllers/Teacher/Media/EDMediaPickerController.h"
+#include "Teacher/EDAssetUploadStream.h"
 #include "Services/Applications/URLOpenPolicy.h"
 #include "Network/LMRImageUtils.h"
 #include "Shell/Root/EDRootViewController.h"
@@ -38,6 +46,8 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 
 using namespace lumora::test;
@@ -698,6 +708,78 @@ TEST_F(EDTeacherMaterialsTest, TheAddMenuByRoleItsStoreRowAndOffline) {
   EXPECT_EQ(alert->message(), QStringLiteral("You must be online to perform these actions."));
   EXPECT_FALSE(contributors->mediaPicker());
   EXPECT_EQ(dismissAlerts(), 1);
+  tab->dismissViewControllerAnimatedCompletion(false);
+  settle();
+}
+
+
+// The add menu's Existing Photo or Video over the device's library (Media/DCIM, a photo and a
+// video written here): a photo reaches the upload form as PNG data of its pixels, a video as a
+// stream over the library's asset (never read whole), each form presented by the tab.
+TEST_F(EDTeacherMaterialsTest, TheAddMenusPhotoGoesAsPNGAndItsVideoStreamsFromTheAsset) {
+  ScopedFake<FakeMediaBackend> media;
+  writeAsset("100APPLE/IMG_0001.JPG", photoJPEG(640, 480));
+  writeAsset("100APPLE/IMG_0002.MOV", movieIndexOnly());
+  const QString moviePath = ALAssetsLibrary::assetsDirectory() + "/100APPLE/IMG_0002.MOV";
+  media->addMedia(NSURL::fileURLWithPath(moviePath), FakeMediaBackend::video(7, {64, 48}, QColor(200, 200, 40)));
+  showTab();
+  // Add, the row, the saved photos' album, then the asset of that name: the form it brings.
+  const auto pick = [&](const QString &name) -> std::shared_ptr<EDFileUploadMetadataViewController> {
+    tab->didTapAdd(tab->addBarButtonItem());
+    settle();
+    const auto menu = tab->addMaterialViewController();
+    if (!menu) return nullptr;
+    menu->didTapExistingPhotoVideo(menu->existingPhotoVideo());
+    settle();
+    const auto picker = menu->mediaPicker();
+    if (!picker || tab->presentedViewController() != picker) return nullptr;
+    advance(1);
+    const auto albums = std::dynamic_pointer_cast<EDMediaGroupPickerViewController>(picker->viewControllers().front());
+    if (!albums || albums->mediaGroups().isEmpty()) return nullptr;
+    albums->didSelectRowAtIndexPath(albums->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    advance(1);
+    const auto grid = std::dynamic_pointer_cast<EDMediaAssetPickerViewController>(picker->topViewController());
+    if (!grid) return nullptr;
+    for (size_t i = 0; i < grid->assets().size(); ++i)
+      if (grid->assets()[i]->defaultRepresentation()->filename() == name) grid->chooseAssetAtIndex(NSInteger(i));
+    // The picker goes, then the form comes once its data is ready.
+    std::shared_ptr<EDFileUploadMetadataViewController> form;
+    runUntil(
+        [&] {
+          waitForOtherThreads();
+          if (const auto shown = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController()))
+            form = std::dynamic_pointer_cast<EDFileUploadMetadataViewController>(shown->topViewController());
+          return form != nullptr;
+        },
+        0.1);
+    settle();
+    return form;
+  };
+
+  const auto photo = pick(QStringLiteral("IMG_0001.JPG"));
+  ASSERT_TRUE(photo);
+  EXPECT_FALSE(photo->uploadStream());
+  const QByteArray png = photo->mediaData();
+  EXPECT_TRUE(png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+  const QImage decoded = QImage::fromData(png, "PNG");
+  ASSERT_EQ(decoded.size(), QSize(640, 480));
+  // The photo's halves, as near as its JPEG keeps them.
+  const auto near = [&](int x, const QColor &want) {
+    const QColor got = decoded.pixelColor(x, 240);
+    return qAbs(got.red() - want.red()) < 16 && qAbs(got.green() - want.green()) < 16 &&
+           qAbs(got.blue() - want.blue()) < 16;
+  };
+  EXPECT_TRUE(near(20, QColor(200, 60, 40)));
+  EXPECT_TRUE(near(620, QColor(40, 90, 200)));
+  tab->dismissViewControllerAnimatedCompletion(false);
+  settle();
+
+  const auto video = pick(QStringLiteral("IMG_0002.MOV"));
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->mediaData().isEmpty());
+  const auto stream = std::dynamic_pointer_cast<EDAssetUploadStream>(video->uploadStream());
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->bodyLength(), std::uint64_t(QFileInfo(moviePath).size()));
   tab->dismissViewControllerAnimatedCompletion(false);
   settle();
 }
