@@ -7,6 +7,7 @@
 
 #include "Controllers/Notes/EDBookNoteCells.h"
 #include "Controllers/Player/EDAVNoteCell.h"
+#include "Controllers/Search/EDTellAFriendHTMLGenerator.h"
 
 #include "Foundation/NSLocalizedString.h"
 #include "Services/Mail/MFMailComposeViewController.h"
@@ -203,7 +204,7 @@ TEST_F(NotesScenarioNotesTabTest, ABookNotesMailEndsWithItsBooksStoreFooter) {
     return false;
   };
   // The note opened from its book's list, its page's share item tapped, Mail chosen: the mail's text.
-  const auto mailOf = [&](const char *book, const char *uuid, const char *storeID) -> QString {
+  const auto mailOf = [&](const char *book, const char *uuid, const char *storeID, bool pageAnswers) -> QString {
     choose(QLatin1String(book));
     tapRow(list()->tableView(), NSInteger(listed().indexOf(QLatin1String(uuid))));
     const auto &page = notes->noteDrilldownViewController();
@@ -216,6 +217,15 @@ TEST_F(NotesScenarioNotesTabTest, ABookNotesMailEndsWithItsBooksStoreFooter) {
     const auto sheet = std::dynamic_pointer_cast<UIActivityViewController>(notebook->presentedViewController());
     if (!sheet || !runUntil([&] { return pageAsked(storeID); }, 0.1)) {
       ADD_FAILURE() << "no share sheet, or no page asked for " << storeID;
+      return {};
+    }
+    // Asked is not answered: under load the answer can still be on its way to the client.
+    const quint64 tarvidID = QByteArray(storeID).toULongLong();
+    const auto footerCame = [&] {
+      return !EDTellAFriendHTMLGenerator::sharedInstance()->HTMLForTarvidID(tarvidID).isEmpty();
+    };
+    if (pageAnswers && !runUntil(footerCame, 0)) {
+      ADD_FAILURE() << "the page of " << storeID << " never came";
       return {};
     }
     waitForOtherThreads();
@@ -235,14 +245,14 @@ TEST_F(NotesScenarioNotesTabTest, ABookNotesMailEndsWithItsBooksStoreFooter) {
   };
   const QString logo = NSLocalizedString(QStringLiteral("Email_SentFromLumora"));
 
-  const QString tides = mailOf("The Tides", "tides-blue", "7001");
+  const QString tides = mailOf("The Tides", "tides-blue", "7001", true);
   EXPECT_TRUE(tides.contains(QLatin1String("Ask about spring tides."))) << "the note";
   EXPECT_TRUE(tides.contains(QLatin1String("See it in the store"))) << "the store's footer";
   EXPECT_FALSE(tides.contains(logo)) << "in place of the logo row";
   EXPECT_FALSE(tides.contains(QLatin1String("<script"), Qt::CaseInsensitive)) << "nothing of the page runs";
   EXPECT_FALSE(tides.contains(QLatin1String("Released:")));
 
-  const QString coral = mailOf("Coral Atlas", "coral-1", "7003");
+  const QString coral = mailOf("Coral Atlas", "coral-1", "7003", false);
   EXPECT_TRUE(coral.contains(QLatin1String("A reef is built by animals"))) << "the quote";
   EXPECT_TRUE(coral.contains(logo)) << "the page failed: the logo row stays";
   EXPECT_FALSE(coral.contains(QLatin1String("See it in the store"))) << "no other book's footer";
