@@ -1,5 +1,7 @@
 #include "UIDeviceProfile.h"
 
+#include <atomic>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -20,10 +22,13 @@ UIDeviceProfile make(QString name, QString hw, QString model, QString os, UIUser
 }
 
 std::mutex g_mutex;
-
-UIDeviceProfile &currentStorage() {
-  static UIDeviceProfile profile = *UIDeviceProfile::builtInProfileNamed(UIDeviceProfile::defaultProfileName());
-  return profile;
+// A profile in force is never changed or freed: a worker may be reading the one before (the
+// screen's scale for a picture) while a rotation or a device switch puts the next in force. Each
+// switch keeps one more profile, a few hundred bytes.
+std::atomic<const UIDeviceProfile *> g_current{nullptr};
+std::deque<UIDeviceProfile> &keptProfiles() {
+  static std::deque<UIDeviceProfile> kept;
+  return kept;
 }
 
 } // namespace
@@ -52,13 +57,19 @@ std::optional<UIDeviceProfile> UIDeviceProfile::builtInProfileNamed(const QStrin
 QString UIDeviceProfile::defaultProfileName() { return QStringLiteral("phone"); }
 
 const UIDeviceProfile &UIDeviceProfile::current() {
+  if (const UIDeviceProfile *profile = g_current.load(std::memory_order_acquire)) return *profile;
   std::lock_guard lock(g_mutex);
-  return currentStorage();
+  if (!g_current.load(std::memory_order_relaxed)) {
+    keptProfiles().push_back(*builtInProfileNamed(defaultProfileName()));
+    g_current.store(&keptProfiles().back(), std::memory_order_release);
+  }
+  return *g_current.load(std::memory_order_relaxed);
 }
 
 void UIDeviceProfile::setCurrent(const UIDeviceProfile &profile) {
   std::lock_guard lock(g_mutex);
-  currentStorage() = profile;
+  keptProfiles().push_back(profile); // a deque's push leaves the profiles before where they are
+  g_current.store(&keptProfiles().back(), std::memory_order_release);
 }
 
 CGSize UIDeviceProfile::orientedPoints() const {

@@ -4,6 +4,9 @@
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIScreen.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace lumora::test;
 
 class DeviceProfileTest : public LumoraTest {};
@@ -79,4 +82,31 @@ TEST_F(DeviceProfileTest, ADeviceThatDoesNotAnswerTheIdiomSaysSo) {
 TEST_F(DeviceProfileTest, UnknownProfileNameIsAbsent) {
   EXPECT_FALSE(UIDeviceProfile::builtInProfileNamed("toaster").has_value());
   EXPECT_TRUE(UIDeviceProfile::builtInProfileNamed("TABLET").has_value());
+}
+
+// A worker may read the screen while the main thread rotates or switches the device: each read
+// sees one whole profile, the one before or the new one (the thread sanitizer checks the reads).
+TEST_F(DeviceProfileTest, AWorkerReadsWholeProfilesWhileOthersArePutInForce) {
+  const UIDeviceProfile phone = *UIDeviceProfile::builtInProfileNamed("phone-large");
+  const UIDeviceProfile tablet = *UIDeviceProfile::builtInProfileNamed("tablet");
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0}, reads{0};
+  useProfile(tablet);
+  (void)UIScreen::mainScreen(); // made here, as the application makes it before any worker asks
+  std::thread worker([&] {
+    while (!stop.load() || reads.load() < 100) {
+      const UIDeviceProfile &p = UIDeviceProfile::current();
+      const bool isPhone = p.name == phone.name;
+      if (p.scale != (isPhone ? phone.scale : tablet.scale) ||
+          p.screenPoints != (isPhone ? phone.screenPoints : tablet.screenPoints))
+        ++torn;
+      (void)UIScreen::mainScreen()->scale();
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 400; ++i)
+    useProfile(i % 2 ? phone : tablet);
+  stop = true;
+  worker.join();
+  EXPECT_EQ(torn.load(), 0);
 }
