@@ -674,6 +674,112 @@ QRect deviceRect(const QPainter &p) {
   return {0, 0, d->width(), d->height()};
 }
 
+// Rounded layers' own parts painted lately (a picture cut to the corners, a border ring), each by
+// all that makes it, as pictures on a clear ground with their place on whole device pixels: a
+// row's round portrait is cut again on every frame otherwise, and Qt hands a blend under a curved
+// clip of a hundred spans or more to its thread pool and waits for it. Over source, onto 32-bit
+// pixels and under no clip that cuts a pixel in part, putting the kept part down comes out as
+// painting it there: a pixel covered in part by the shape gets the same share of the picture or
+// colour, blended over what lies below the same way. Per thread, as ResampledContents.
+class CACompositor_RoundedParts {
+public:
+  // Whether a part painted on `p` through `toDevice` may be put down kept.
+  static bool keepable(const QPainter &p, const QTransform &toDevice, int softClips) {
+    const auto *image = dynamic_cast<const QImage *>(p.device());
+    return softClips == 0 && image && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+           (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32) &&
+           p.opacity() >= 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0;
+  }
+  // Pictures of 8 bits a channel: Qt blends finer ones at 16 bits, where the share of a pixel
+  // kept at 8 bits would come out otherwise.
+  static bool cuttable(const QImage &picture) {
+    const QImage::Format f = picture.format();
+    return f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
+  }
+  // The part `source` of `picture` put down on the device pixels `whole`, cut to the layer's
+  // rounded shape (its bounds and corner radius, in the layer's space); when it is not kept yet,
+  // made only if `make` (else none).
+  const QImage *cutPicture(const QImage &picture, const QRect &source, const QRect &whole, const QRectF &bounds,
+                           qreal radius, const QTransform &toDevice, QPainter::RenderHints hints, bool make) {
+    const QTransform toPart = toDevice * QTransform::fromTranslate(-whole.x(), -whole.y());
+    Key key{Cut, picture.cacheKey(), source, whole.size(), bounds, radius, 0, toPart.m11(), toPart.m22(),
+            toPart.dx(), toPart.dy(), int(hints)};
+    if (const QImage *kept = m_kept.find(key)) return kept;
+    if (!make) return nullptr;
+    QImage part(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+      QPainter rp(&part);
+      rp.setRenderHints(hints);
+      rp.setTransform(toPart);
+      rp.setClipPath(roundedPath(bounds, radius), Qt::IntersectClip);
+      blitPainted(rp, QPoint(0, 0), picture, source);
+    }
+    return &m_kept.keep(std::move(key), std::move(part));
+  }
+  // The border ring of `width` in `colour` along the rounded shape, with the device pixel where its
+  // picture begins; none when the layer is too large for its ring to be worth a picture (a ring
+  // fills only the pixels along its edge, a picture of it blends every pixel inside too).
+  std::optional<std::pair<QPoint, const QImage *>> ring(const QRectF &bounds, qreal radius, qreal width,
+                                                         const QColor &colour, const QTransform &toDevice,
+                                                         QPainter::RenderHints hints) {
+    const QRectF device = toDevice.mapRect(bounds);
+    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QSize size = QRectF(device.topLeft() - QPointF(origin), device.size()).toAlignedRect().size();
+    if (size.isEmpty() || size.width() > kLargestRing || size.height() > kLargestRing) return std::nullopt;
+    const QTransform toPart = toDevice * QTransform::fromTranslate(-origin.x(), -origin.y());
+    Key key{Ring, qint64(colour.rgba64()), QRect(), size, bounds, radius, width, toPart.m11(), toPart.m22(),
+            toPart.dx(), toPart.dy(), int(hints)};
+    if (const QImage *kept = m_kept.find(key)) return std::pair{origin, kept};
+    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+      QPainter rp(&part);
+      rp.setRenderHints(hints);
+      rp.setTransform(toPart);
+      rp.fillPath(ringPath(bounds, radius, width), colour);
+    }
+    return std::pair{origin, &m_kept.keep(std::move(key), std::move(part))};
+  }
+  // The ring a border of `width` paints along the rounded shape.
+  static QPainterPath ringPath(const QRectF &bounds, qreal radius, qreal width) {
+    const qreal bw = std::min<qreal>(width, std::min(bounds.width(), bounds.height()) / 2);
+    QPainterPath ring = roundedPath(bounds, radius);
+    ring.addPath(roundedPath(bounds.adjusted(bw, bw, -bw, -bw), std::max<qreal>(0, radius - bw)));
+    ring.setFillRule(Qt::OddEvenFill);
+    return ring;
+  }
+
+private:
+  static constexpr int kLargestRing = 256;
+  enum Kind { Cut, Ring };
+  struct Key {
+    Kind kind;
+    qint64 from; // the picture's cache key, or the ring's colour
+    QRect source;
+    QSize size;
+    QRectF bounds;
+    qreal radius, width;
+    qreal scaleX, scaleY, dx, dy;
+    int hints;
+    bool operator==(const Key &) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &k) const {
+      return qHashMulti(0, int(k.kind), k.from, k.source.x(), k.source.y(), k.source.width(), k.source.height(),
+                        k.size.width(), k.size.height(), k.bounds.x(), k.bounds.y(), k.bounds.width(),
+                        k.bounds.height(), k.radius, k.width, k.scaleX, k.scaleY, k.dx, k.dy, k.hints);
+    }
+  };
+  KeptPictures<Key, KeyHash> m_kept{qsizetype(4) << 20};
+};
+
+CACompositor_RoundedParts &CACompositor_roundedParts() {
+  thread_local CACompositor_RoundedParts parts;
+  return parts;
+}
+
 // The device pixels a rectangle of the layer covers, within the device.
 QRect regionOf(const QRectF &local, const QTransform &t, const QRect &device) {
   if (!t.isAffine()) return device;
@@ -1574,22 +1680,31 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     if (s.contents) {
       const QImage &img = s.contents->qImage();
       const auto [source, dest] = contentsPlacement(layer, s, img);
-      p.save();
-      if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
-      p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
       std::optional<QRect> whole;
       if (!m_flipped && !eye.crosses) whole = wholePixels(dest, toDevice);
-      const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
-                           toDevice.m11() > 0 && toDevice.m22() > 0;
-      // A picture is kept resampled only once the layer shows it a second time: a layer's first
-      // picture (a grid's first frame) or one that replaced another (a video's next frame, a
+      // One image pixel on one device pixel: a plain blit.
+      const bool blitted = whole && whole->size() == source.size() && source == source.toRect();
+      // A picture is kept resampled (or cut) only once the layer shows it a second time: a layer's
+      // first picture (a grid's first frame) or one that replaced another (a video's next frame, a
       // reused cell's) is drawn straight on, as kept it would cost a picture to fill and put
       // down besides, for a frame that may never come.
       qint64 &painted = layer.paintedContents();
       const bool again = painted == img.cacheKey();
       painted = img.cacheKey();
-      if (whole && whole->size() == source.size() && source == source.toRect()) {
-        // One image pixel on one device pixel: a plain blit.
+      // Cut to the rounded corners once, then put down as it is (a row's round portrait).
+      const QImage *cut = blitted && s.masksToBounds && rounded && CACompositor_RoundedParts::cuttable(img) &&
+                                  CACompositor_RoundedParts::keepable(p, toDevice, m_softClips)
+                              ? CACompositor_roundedParts().cutPicture(img, source.toRect(), *whole, bounds,
+                                                                       s.cornerRadius, toDevice, p.renderHints(), again)
+                              : nullptr;
+      p.save();
+      if (s.masksToBounds && !cut) clipTo(p, bounds, shape, rounded);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
+      const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
+                           toDevice.m11() > 0 && toDevice.m22() > 0;
+      if (cut) {
+        blitPainted(p, whole->topLeft(), *cut, cut->rect());
+      } else if (blitted) {
         blitPainted(p, whole->topLeft(), img, source.toRect());
       } else if (const QImage *resampled = upright && source == source.toRect() && !dest.isEmpty()
                                                ? resampledContents().image(img, source.toRect(), dest, toDevice,
@@ -1654,12 +1769,17 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {
-    p.setTransform(toDevice);
-    const qreal bw = std::min<qreal>(s.borderWidth, std::min(bounds.width(), bounds.height()) / 2);
-    QPainterPath ring = shape;
-    ring.addPath(roundedPath(bounds.adjusted(bw, bw, -bw, -bw), std::max<qreal>(0, s.cornerRadius - bw)));
-    ring.setFillRule(Qt::OddEvenFill);
-    p.fillPath(ring, qColor(s.borderColor, Qt::black));
+    const QColor colour = qColor(s.borderColor, Qt::black);
+    const auto kept = rounded && !eye.crosses && CACompositor_RoundedParts::keepable(p, toDevice, m_softClips)
+                          ? CACompositor_roundedParts().ring(bounds, s.cornerRadius, s.borderWidth, colour, toDevice,
+                                                             p.renderHints())
+                          : std::nullopt;
+    if (kept) {
+      blitPainted(p, kept->first, *kept->second, kept->second->rect());
+    } else {
+      p.setTransform(toDevice);
+      p.fillPath(CACompositor_RoundedParts::ringPath(bounds, s.cornerRadius, s.borderWidth), colour);
+    }
   }
   p.restore();
 }

@@ -835,6 +835,104 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
   }
 }
 
+// A round portrait with a border (a roster row's avatar) is cut to its corners and its ring is
+// painted once, then put down as kept: it reads as the layer painted in place over what lies
+// below, through each change of what makes it, also where it cannot be kept.
+TEST_F(CALayerTest, KeptRoundPortraitsReadAsPaintedInPlace) {
+  // Colours that move with each pixel and a see-through column: a part put down a pixel off or
+  // blended twice shows.
+  const auto portrait = [](int red) {
+    QImage pixels(56, 56, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 56; ++x)
+        pixels.setPixelColor(x, y, QColor(red, x * 4, y * 4, x >= 44 ? 140 : 255));
+    return std::make_shared<CGImage>(pixels);
+  };
+  const CGImageRef first = portrait(200), other = portrait(20);
+  const CGColorRef grey = rgb(0.93, 0.93, 0.93), dark = rgb(0.2, 0.25, 0.3);
+  const CGRect open = {{0, 0}, {100, 60}};
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGFloat radius, border;
+    CGColorRef borderColor;
+    CGImageRef image;
+    float opacity;
+    CGRect holder; // clips to its bounds
+  } steps[] = {
+      {"first", {{10, 8}, {28, 28}}, 14, 1, grey, first, 1, open},
+      {"moved by whole points", {{30, 21}, {28, 28}}, 14, 1, grey, first, 1, open},
+      {"on half points", {{10.5, 8.5}, {28, 28}}, 14, 1, grey, first, 1, open},
+      {"another picture", {{10, 8}, {28, 28}}, 14, 1, grey, other, 1, open},
+      {"another border colour", {{10, 8}, {28, 28}}, 14, 1, dark, first, 1, open},
+      {"a wider border", {{10, 8}, {28, 28}}, 14, 2.5, grey, first, 1, open},
+      {"smaller corners", {{10, 8}, {28, 28}}, 5, 1, grey, first, 1, open},
+      {"seen through", {{10, 8}, {28, 28}}, 14, 1, grey, first, 0.6f, open},
+      {"cut by its holder", {{10, 8}, {28, 28}}, 14, 1, grey, first, 1, {{0, 0}, {100, 20}}},
+      {"a ring a fraction of a pixel off", {{10.25, 8}, {28, 28}}, 14, 1, dark, nullptr, 1, open},
+      {"a ring at whole points", {{10, 8}, {28, 28}}, 14, 1, dark, nullptr, 1, open},
+      {"first again", {{10, 8}, {28, 28}}, 14, 1, grey, first, 1, open},
+  };
+  constexpr CGFloat scale = 2;
+  auto root = solid(open, rgb(1, 1, 1));
+  const CGRect band = {{0, 0}, {24, 60}};
+  root->addSublayer(solid(band, rgb(0.1, 0.3, 0.8)));
+  auto holder = CALayer::layer();
+  holder->setMasksToBounds(true);
+  root->addSublayer(holder);
+  auto avatar = CALayer::layer();
+  avatar->setMasksToBounds(true);
+  holder->addSublayer(avatar);
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    withoutActions([&] {
+      holder->setFrame(step.holder);
+      avatar->setFrame(step.frame);
+      avatar->setCornerRadius(step.radius);
+      avatar->setBorderWidth(step.border);
+      avatar->setBorderColor(step.borderColor);
+      avatar->setContents(step.image);
+      avatar->setOpacity(step.opacity);
+    });
+    // Painted in place: the picture through a clip to the rounded shape, then the ring.
+    QImage expected(int(open.size.width * scale), int(open.size.height * scale), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    {
+      QPainter p(&expected);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.fillRect(QRect(0, 0, int(band.size.width * scale), int(band.size.height * scale)), QColor(26, 77, 204));
+      p.setClipRect(QRect(0, 0, int(step.holder.size.width * scale), int(step.holder.size.height * scale)));
+      p.setOpacity(step.opacity);
+      const QTransform toDevice = QTransform::fromTranslate(step.frame.origin.x, step.frame.origin.y) *
+                                  QTransform::fromScale(scale, scale);
+      const QRectF bounds(0, 0, step.frame.size.width, step.frame.size.height);
+      QPainterPath shape;
+      shape.addRoundedRect(bounds, step.radius, step.radius);
+      if (step.image) {
+        p.save();
+        p.setTransform(toDevice);
+        p.setClipPath(shape, Qt::IntersectClip);
+        p.resetTransform();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const QImage &img = step.image->qImage();
+        p.drawImage(toDevice.map(QPointF(0, 0)), img, QRectF(img.rect()));
+        p.restore();
+      }
+      const qreal bw = step.border;
+      QPainterPath ring = shape;
+      ring.addRoundedRect(bounds.adjusted(bw, bw, -bw, -bw), step.radius - bw, step.radius - bw);
+      ring.setFillRule(Qt::OddEvenFill);
+      p.setTransform(toDevice);
+      p.fillPath(ring, step.borderColor->toQColor());
+    }
+    // Painted straight the first time a picture shows, from the kept parts the second.
+    for (const char *time : {"first time", "second time"}) {
+      SCOPED_TRACE(time);
+      EXPECT_EQ(CACompositor::renderImage(*root, open.size, scale), expected);
+    }
+  }
+}
+
 // A straight-down gradient written straight into the picture keeps to the clips of the layers
 // holding it, and leaves out only what a later layer paints over.
 TEST_F(CALayerTest, AStraightDownGradientKeepsToItsClips) {
