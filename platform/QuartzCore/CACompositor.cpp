@@ -772,7 +772,9 @@ private:
                         k.bounds.height(), k.radius, k.width, k.scaleX, k.scaleY, k.dx, k.dy, k.hints);
     }
   };
-  KeptPictures<Key, KeyHash> m_kept{qsizetype(4) << 20};
+  // A screen of rounded thumbnails fits: a budget smaller than what shows at once would make
+  // every one anew on every frame.
+  KeptPictures<Key, KeyHash> m_kept{qsizetype(16) << 20};
 };
 
 CACompositor_RoundedParts &CACompositor_roundedParts() {
