@@ -278,6 +278,8 @@ TEST_F(URLBodyStreamTunnelTest, FailuresEndTheLoadOnceAndNoBodyGoesTwice) {
     // Once the load has ended nothing more goes out.
     waitForOtherThreads();
     EXPECT_EQ(fixture.requestCount(), c.requests);
-    if (c.failAt < 0) EXPECT_EQ(delegate->stream->bytesRead, kLength);
+    if (c.failAt < 0) {
+      EXPECT_EQ(delegate->stream->bytesRead, kLength);
+    }
   }
 }
