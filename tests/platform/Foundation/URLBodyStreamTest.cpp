@@ -283,3 +283,27 @@ TEST_F(URLBodyStreamTunnelTest, FailuresEndTheLoadOnceAndNoBodyGoesTwice) {
     }
   }
 }
+
+// Answers several times the read-ahead, by their length or up to the close, come whole through
+// the tunnel however the delegate takes them.
+TEST_F(URLBodyStreamTunnelTest, AnswersComeWholeByTheirLengthOrUpToTheClose) {
+  constexpr long long kAnswer = 3LL << 20;
+  for (const bool closeDelimited : {false, true}) {
+    SCOPED_TRACE(closeDelimited ? "up to the close" : "by length");
+    HTTPScriptedResponse answer;
+    answer.generatedLength = kAnswer;
+    answer.closeDelimited = closeDelimited;
+    fixture.route(kHost, "POST", "/answer", answer);
+    auto delegate = std::make_shared<URLBodyStreamTest_Delegate>();
+    delegate->stream = std::make_shared<URLBodyStreamTest_PatternStream>(1024, -1, false);
+    NSMutableURLRequest request(NSURL::URLWithString(QStringLiteral("https://") + kHost + QStringLiteral("/answer")));
+    request.setHTTPMethod(QStringLiteral("POST"));
+    request.setHTTPBodyStream(std::make_shared<NSInputStreamBodyDevice>(delegate->stream, 1024, request.URL()));
+    auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->endings > 0; }, 0));
+    ASSERT_EQ(delegate->error, nullptr);
+    EXPECT_EQ(delegate->endings, 1);
+    ASSERT_EQ(delegate->data.size(), kAnswer);
+    EXPECT_TRUE(delegate->data == generatedBody(0, kAnswer));
+  }
+}
