@@ -22,7 +22,6 @@
 #include "Foundation/NSURLConnection.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,22 +109,6 @@ void StreamedUploadBench_upload(const ALAssetPtr &asset, UploadFixture &uploads)
   StreamedUploadBench_send(asset, "https://uploads.other.test/u/" + uploads.issueToken(7, QStringLiteral("C1")));
 }
 
-// The body digested as it arrives, as the upload host does: the same work on the receiving side.
-class StreamedUploadBench_DigestSink final : public HTTPBodySink {
-public:
-  void consume(const char *data, qsizetype size) override {
-    m_hash.addData(QByteArrayView(data, size));
-    m_size += size;
-  }
-  QVariantMap finish() override {
-    return {{QStringLiteral("size"), m_size}, {QStringLiteral("sha256"), m_hash.result().toHex()}};
-  }
-
-private:
-  QCryptographicHash m_hash{QCryptographicHash::Sha256};
-  long long m_size = 0;
-};
-
 void BM_StreamedUpload200MiB(benchmark::State &state) {
   NSClock::useRealClock();
   QTemporaryDir dir;
@@ -185,8 +168,7 @@ void BM_StreamedUpload200MiB(benchmark::State &state) {
   // proxy: their peaks beside the proxied ones tell the client's own holding from what piles up in
   // the tunnel below Qt's HTTP layer.
   LoopbackHTTPServer direct(LoopbackHTTPServer::Scheme::HTTPS);
-  setHTTPBodySinkFactory(direct,
-                         [](const HTTPRequestRecord &) { return std::make_shared<StreamedUploadBench_DigestSink>(); });
+  setHTTPBodySinkFactory(direct, [](const HTTPRequestRecord &) { return std::make_shared<DigestBodySink>(); });
   direct.on("POST", QStringLiteral("/u/direct"), HTTPScriptedResponse::text(200, "ok"));
   platform::addTrustedCertificateAuthority(LoopbackHTTPServer::certificate());
   platform::setURLLoadingProxy(QString(), 0);

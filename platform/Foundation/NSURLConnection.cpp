@@ -15,6 +15,7 @@
 #include "NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "_DispatchIdle.h"
+#include "_TunnelledUploadReply.h"
 #include "dispatch.h"
 
 #include <QCoreApplication>
@@ -177,6 +178,12 @@ struct SendingScope {
   SendingScope &operator=(const SendingScope &) = delete;
   bool ended() const { return g_applicationEnding; }
 };
+
+// The application's proxy: no host when there is none.
+std::pair<QString, quint16> currentProxy() {
+  std::lock_guard lock(settings().mutex);
+  return {settings().proxyHost, settings().proxyPort};
+}
 
 // This thread's manager, with the current proxy.
 QNetworkAccessManager *threadManager() {
@@ -706,7 +713,14 @@ void NSURLConnection::Impl::send() {
                                           : new SingleSendBody(current.HTTPBody());
     streamBody = dynamic_cast<NSInputStreamBodyDevice *>(current.HTTPBodyStream().get());
     bodyBytesSent = 0;
-    reply = manager->sendCustomRequest(request, method, body);
+    // Qt's tunnel through the proxy would hold whatever of a streamed body its peer has not
+    // taken yet; a tunnel of our own reads the body only as the connection takes it.
+    const auto [proxyHost, proxyPort] = currentProxy();
+    if (current.HTTPBodyStream() && isHTTPS(request.url()) && !proxyHost.isEmpty())
+      reply = new platform::TunnelledUploadReply(request, method, body, proxyHost, proxyPort, manager->cookieJar(),
+                                                 manager);
+    else
+      reply = manager->sendCustomRequest(request, method, body);
     body->setParent(reply);
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, body, [body] { body->noteNewConnection(); });
   }
@@ -902,8 +916,12 @@ void NSURLConnection::Impl::dropReply() {
   // Stopped by its deletion, not by abort(): the transfer's own failure (an error status, the
   // closed connection) may already be on its way to the reply, and would then be a second error of
   // an aborted reply, which Qt reports as a fault.
-  // Not deleted inside its own signal: on the next turn of its thread's loop.
-  QTimer::singleShot(0, r->manager(), [r] { delete r; });
+  // Not deleted inside its own signal: on the next turn of its thread's loop. A reply of our
+  // own has no manager to ask; it goes with the manager that parents it all the same.
+  if (!r->manager())
+    r->deleteLater();
+  else
+    QTimer::singleShot(0, r->manager(), [r] { delete r; });
 }
 
 void NSURLConnection::Impl::end() {

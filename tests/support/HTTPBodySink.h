@@ -6,6 +6,7 @@
 // sink: no record, no answer.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -23,6 +24,23 @@ public:
   virtual ~HTTPBodySink() = default;
   virtual void consume(const char *data, qsizetype size) = 0;
   virtual QVariantMap finish() = 0;
+};
+
+// The body's length and SHA-256 as it arrives ({"size", "sha256" in hex}), as an upload host that
+// keeps nothing of it takes a body.
+class DigestBodySink final : public HTTPBodySink {
+public:
+  void consume(const char *data, qsizetype size) override {
+    m_hash.addData(QByteArrayView(data, size));
+    m_size += size;
+  }
+  QVariantMap finish() override {
+    return {{QStringLiteral("size"), m_size}, {QStringLiteral("sha256"), m_hash.result().toHex()}};
+  }
+
+private:
+  QCryptographicHash m_hash{QCryptographicHash::Sha256};
+  long long m_size = 0;
 };
 
 // A sink for a request (its head: method, host, path, headers), or none to read its body as usual.
