@@ -464,17 +464,29 @@ CACompositor_PathShadows &CACompositor_pathShadows() {
 }
 
 // Puts `image` (or its part `source`) down at device pixel `at`, untransformed. Filtering changes
-// nothing there; with the smooth hint off Qt blends the rows straight away, where with it on the
-// image goes through the span pipeline, whose taller blends wait on Qt's thread pool.
+// nothing there; with the smooth hint on the image would go through the span pipeline. An opaque
+// picture put down as it is copies its rows; blending the rows of any other (a group's picture at
+// its opacity, a mask's cut) is handed to Qt's pool from 96 rows on, where the frame waits for it
+// on a busy machine. Each pixel blends on its own, so bands of rows put down the same pixels.
 void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRect()) {
   const QTransform t = p.transform();
   const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
   p.resetTransform();
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  if (source.isNull())
-    p.drawImage(at, image);
-  else
-    p.drawImage(at, image, source);
+  const QRect part = source.isNull() ? image.rect() : source & image.rect();
+  const bool copied = !image.hasAlphaChannel() && p.opacity() >= 1 &&
+                      (p.compositionMode() == QPainter::CompositionMode_SourceOver ||
+                       p.compositionMode() == QPainter::CompositionMode_Source);
+  if (part.height() <= kBandRows || copied || !paintsInBands(p)) {
+    if (source.isNull())
+      p.drawImage(at, image);
+    else
+      p.drawImage(at, image, source);
+  } else {
+    for (int top = part.top(); top <= part.bottom(); top += kBandRows)
+      p.drawImage(at + QPoint(0, top - part.top()), image,
+                  QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)));
+  }
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   p.setTransform(t);
 }
@@ -1356,8 +1368,7 @@ void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &
     paintTree(*mask, toMask, mp);
   }
   op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  op.resetTransform();
-  op.drawImage(0, 0, m);
+  blit(op, QPoint(0, 0), m);
 }
 
 void Painter::dissolve(const CATransition &transition, double fade, const QTransform &toImage, QImage &off,
