@@ -790,10 +790,13 @@ struct CACompositor_Scratch {
       image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
   }
-  ~CACompositor_Scratch() {
+  ~CACompositor_Scratch() { giveBack(std::move(image)); }
+  // A picture no longer shown (a row's kept picture once the row changed), its memory for the next.
+  static void giveBack(QImage picture) {
     auto &kept = pool();
-    if (image.isDetached() && image.sizeInBytes() <= kLargest && kept.size() < kCount)
-      kept.push_back(std::move(image));
+    if (picture.isDetached() && picture.sizeInBytes() <= kLargest && kept.size() < kCount &&
+        picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied))
+      kept.push_back(std::move(picture));
   }
   CACompositor_Scratch(const CACompositor_Scratch &) = delete;
   CACompositor_Scratch &operator=(const CACompositor_Scratch &) = delete;
@@ -1475,6 +1478,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
   if (cache.generation != generation || cache.key != key || cache.pixels != size) {
     // Seen the first time so: painted straight, as a row shown once (a list scrolled a screen a
     // frame) would pay for a picture it never shows again.
+    CACompositor_Scratch::giveBack(std::move(cache.image));
     cache = {QImage(), generation, key, size};
     return false;
   }
@@ -1496,7 +1500,8 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       cache.key = key ^ kNotKept;
       return false;
     }
-    QImage picture(whole->size(), QImage::Format_ARGB32_Premultiplied);
+    // Painted whole, cleared first: the memory of pictures no longer shown serves.
+    QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
     {
       Redirect into(m_clip, QRectF(picture.rect()));
       paintOffscreen(layer, toDevice * QTransform::fromTranslate(-whole->x(), -whole->y()), picture, p.renderHints());

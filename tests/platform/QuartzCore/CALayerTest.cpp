@@ -1088,12 +1088,7 @@ TEST_F(CALayerTest, TallFillsAndPicturesPaintAsOneWithoutSeams) {
   }
 }
 
-// A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
-// around what it shows: pixels at its very edges and corners, a faint one, none at all; in a narrow
-// picture and in one wide enough to be searched in blocks, with pixels inside and past the blocks.
-TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
-  const struct {
-// Tall see-through pictures are put down as one draw of the bare painter puts them down: straight,
+// Tall see-through pictures come out as one draw of the bare painter puts them down: straight,
 // at a lower opacity, cut by a mask of their own and as a group's picture at its opacity, each
 // over 150 device rows and so in several bands of rows, the last one short.
 TEST_F(CALayerTest, TallSeeThroughPicturesPutDownAsOneDraw) {
@@ -1152,6 +1147,11 @@ TEST_F(CALayerTest, TallSeeThroughPicturesPutDownAsOneDraw) {
   }
 }
 
+// A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
+// around what it shows: pixels at its very edges and corners, a faint one, none at all; in a narrow
+// picture and in one wide enough to be searched in blocks, with pixels inside and past the blocks.
+TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
+  const struct {
     const char *name;
     int width;
     std::vector<std::pair<QPoint, QColor>> pixels;
