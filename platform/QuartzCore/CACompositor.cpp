@@ -464,17 +464,29 @@ CACompositor_PathShadows &CACompositor_pathShadows() {
 }
 
 // Puts `image` (or its part `source`) down at device pixel `at`, untransformed. Filtering changes
-// nothing there; with the smooth hint off Qt blends the rows straight away, where with it on the
-// image goes through the span pipeline, whose taller blends wait on Qt's thread pool.
+// nothing there; with the smooth hint on the image would go through the span pipeline. An opaque
+// picture put down as it is copies its rows; blending the rows of any other (a group's picture at
+// its opacity, a mask's cut) is handed to Qt's pool from 96 rows on, where the frame waits for it
+// on a busy machine. Each pixel blends on its own, so bands of rows put down the same pixels.
 void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRect()) {
   const QTransform t = p.transform();
   const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
   p.resetTransform();
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  if (source.isNull())
-    p.drawImage(at, image);
-  else
-    p.drawImage(at, image, source);
+  const QRect part = source.isNull() ? image.rect() : source & image.rect();
+  const bool copied = !image.hasAlphaChannel() && p.opacity() >= 1 &&
+                      (p.compositionMode() == QPainter::CompositionMode_SourceOver ||
+                       p.compositionMode() == QPainter::CompositionMode_Source);
+  if (part.height() <= kBandRows || copied || !paintsInBands(p)) {
+    if (source.isNull())
+      p.drawImage(at, image);
+    else
+      p.drawImage(at, image, source);
+  } else {
+    for (int top = part.top(); top <= part.bottom(); top += kBandRows)
+      p.drawImage(at + QPoint(0, top - part.top()), image,
+                  QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)));
+  }
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   p.setTransform(t);
 }
@@ -886,10 +898,13 @@ struct CACompositor_Scratch {
       image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
   }
-  ~CACompositor_Scratch() {
+  ~CACompositor_Scratch() { giveBack(std::move(image)); }
+  // A picture no longer shown (a row's kept picture once the row changed), its memory for the next.
+  static void giveBack(QImage picture) {
     auto &kept = pool();
-    if (image.isDetached() && image.sizeInBytes() <= kLargest && kept.size() < kCount)
-      kept.push_back(std::move(image));
+    if (picture.isDetached() && picture.sizeInBytes() <= kLargest && kept.size() < kCount &&
+        picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied))
+      kept.push_back(std::move(picture));
   }
   CACompositor_Scratch(const CACompositor_Scratch &) = delete;
   CACompositor_Scratch &operator=(const CACompositor_Scratch &) = delete;
@@ -1464,8 +1479,7 @@ void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &
     paintTree(*mask, toMask, mp);
   }
   op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  op.resetTransform();
-  op.drawImage(0, 0, m);
+  blit(op, QPoint(0, 0), m);
 }
 
 void Painter::dissolve(const CATransition &transition, double fade, const QTransform &toImage, QImage &off,
@@ -1572,6 +1586,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
   if (cache.generation != generation || cache.key != key || cache.pixels != size) {
     // Seen the first time so: painted straight, as a row shown once (a list scrolled a screen a
     // frame) would pay for a picture it never shows again.
+    CACompositor_Scratch::giveBack(std::move(cache.image));
     cache = {QImage(), generation, key, size};
     return false;
   }
@@ -1593,7 +1608,8 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       cache.key = key ^ kNotKept;
       return false;
     }
-    QImage picture(whole->size(), QImage::Format_ARGB32_Premultiplied);
+    // Painted whole, cleared first: the memory of pictures no longer shown serves.
+    QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
     {
       Redirect into(m_clip, QRectF(picture.rect()));
       paintOffscreen(layer, toDevice * QTransform::fromTranslate(-whole->x(), -whole->y()), picture, p.renderHints());

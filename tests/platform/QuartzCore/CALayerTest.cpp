@@ -1186,6 +1186,65 @@ TEST_F(CALayerTest, TallFillsAndPicturesPaintAsOneWithoutSeams) {
   }
 }
 
+// Tall see-through pictures come out as one draw of the bare painter puts them down: straight,
+// at a lower opacity, cut by a mask of their own and as a group's picture at its opacity, each
+// over 150 device rows and so in several bands of rows, the last one short.
+TEST_F(CALayerTest, TallSeeThroughPicturesPutDownAsOneDraw) {
+  const auto picture = [](int width, int height, int hue) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QLinearGradient shade(0, 0, width, height);
+    shade.setColorAt(0, QColor::fromHsv(hue, 200, 220, 30));
+    shade.setColorAt(0.5, QColor::fromHsv((hue + 120) % 360, 160, 250, 255));
+    shade.setColorAt(1, QColor::fromHsv((hue + 240) % 360, 220, 120, 140));
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(image.rect(), shade);
+    return image;
+  };
+  const QImage body = picture(60, 150, 20), over = picture(30, 120, 200), cut = picture(60, 150, 300);
+  const QColor background(240, 236, 220);
+  const QPoint at(7, 11);
+  enum Kind { Straight, Faded, Masked, Group };
+  for (const Kind kind : {Straight, Faded, Masked, Group}) {
+    SCOPED_TRACE(int(kind));
+    auto root = solid(CGRectMake(0, 0, 80, 180), rgb(background.redF(), background.greenF(), background.blueF()));
+    auto layer = CALayer::layer();
+    layer->setFrame(CGRectMake(at.x(), at.y(), body.width(), body.height()));
+    layer->setContents(std::make_shared<CGImage>(body));
+    if (kind == Faded || kind == Group) layer->setOpacity(0.5);
+    if (kind == Masked) {
+      auto mask = CALayer::layer();
+      mask->setFrame(CGRectMake(0, 0, cut.width(), cut.height()));
+      mask->setContents(std::make_shared<CGImage>(cut));
+      layer->setMask(mask);
+    }
+    if (kind == Group) {
+      auto sub = CALayer::layer();
+      sub->setFrame(CGRectMake(20, 15, over.width(), over.height()));
+      sub->setContents(std::make_shared<CGImage>(over));
+      layer->addSublayer(sub);
+    }
+    root->addSublayer(layer);
+    // The layer's own picture, then put down whole in one draw.
+    QImage own = body;
+    {
+      QPainter op(&own);
+      if (kind == Group) op.drawImage(20, 15, over);
+      if (kind == Masked) {
+        op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        op.drawImage(0, 0, cut);
+      }
+    }
+    QImage bare(80, 180, QImage::Format_ARGB32_Premultiplied);
+    bare.fill(background);
+    {
+      QPainter p(&bare);
+      if (kind == Faded || kind == Group) p.setOpacity(0.5);
+      p.drawImage(at, own);
+    }
+    EXPECT_EQ(CACompositor::renderImage(*root, CGSizeMake(80, 180), 1), bare);
+  }
+}
+
 // A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
 // around what it shows: pixels at its very edges and corners, a faint one, none at all; in a narrow
 // picture and in one wide enough to be searched in blocks, with pixels inside and past the blocks.
