@@ -184,24 +184,42 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
     m_sections.push_back(std::make_shared<NSFetchedResultsSectionInfo>());
 }
 
-bool NSFetchedResultsController::isRelational() const {
+const NSFetchedResultsController::RequestShape &NSFetchedResultsController::requestShape() const {
+  // Predicates and sort descriptors are not changed in place: the same ones say the same.
+  if (m_shape.made && m_shape.predicate == m_request->predicate() &&
+      m_shape.sortDescriptors == m_request->sortDescriptors() && m_shape.entityName == m_request->entityName())
+    return m_shape;
+  RequestShape shape;
+  shape.entityName = m_request->entityName();
+  shape.predicate = m_request->predicate();
+  shape.sortDescriptors = m_request->sortDescriptors();
+  shape.made = true;
+  const QString format = shape.predicate ? shape.predicate->predicateFormat() : QString();
+  shape.paths = format + QLatin1Char(' ') + m_sectionKeyPath;
+  for (auto &d : shape.sortDescriptors)
+    shape.paths += QLatin1Char(' ') + d->key();
   auto dotted = [](const QString &path) {
     QString p = path;
     if (p.startsWith(QLatin1String("SELF."), Qt::CaseInsensitive)) p = p.mid(5);
     return p.contains(QLatin1Char('.'));
   };
-  if (dotted(m_sectionKeyPath)) return true;
-  for (auto &d : m_request->sortDescriptors())
-    if (dotted(d->key())) return true;
-  if (!m_request->predicate()) return false;
-  // Any relationship or key path crossing one.
-  const QString format = m_request->predicate()->predicateFormat();
-  auto *entity = m_context->model() ? m_context->model()->entityForName(m_request->entityName()) : nullptr;
-  if (!entity) return true;
-  for (auto *r : entity->relationships())
-    if (format.contains(r->name())) return true;
-  return format.contains(QLatin1Char('.'));
+  shape.relational = [&] {
+    if (dotted(m_sectionKeyPath)) return true;
+    for (auto &d : shape.sortDescriptors)
+      if (dotted(d->key())) return true;
+    if (!shape.predicate) return false;
+    // Any relationship or key path crossing one.
+    auto *entity = m_context->model() ? m_context->model()->entityForName(shape.entityName) : nullptr;
+    if (!entity) return true;
+    for (auto *r : entity->relationships())
+      if (format.contains(r->name())) return true;
+    return format.contains(QLatin1Char('.'));
+  }();
+  m_shape = std::move(shape);
+  return m_shape;
 }
+
+bool NSFetchedResultsController::isRelational() const { return requestShape().relational; }
 
 namespace {
 
@@ -433,16 +451,10 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     }
     return sameColumns->contains(o.get());
   };
-  QString paths;
   auto readsToManyOf = [&](const NSManagedObjectPtr &o) {
     const NSEntityDescription *e = o->entityDescription();
     if (!e) return true;
-    if (paths.isNull()) {
-      paths = m_request->predicate() ? m_request->predicate()->predicateFormat() : QString();
-      paths += QLatin1Char(' ') + m_sectionKeyPath;
-      for (auto &d : m_request->sortDescriptors())
-        paths += QLatin1Char(' ') + d->key();
-    }
+    const QString &paths = requestShape().paths;
     for (auto *r : e->relationships())
       if (r->isToMany() && paths.contains(r->name())) return true;
     return false;

@@ -99,6 +99,17 @@ private:
   QString sectionNameOf(const NSManagedObjectPtr &object) const;
   QVariantList keysOf(const NSManagedObjectPtr &object) const;
   bool isRelational() const;
+  // The request's predicate text, section key path and sort keys, and whether any of them crosses
+  // a relationship: asked at every merge, made again only once the request names other ones.
+  struct RequestShape {
+    QString entityName;
+    NSPredicatePtr predicate;
+    std::vector<NSSortDescriptorPtr> sortDescriptors;
+    QString paths;
+    bool relational = false;
+    bool made = false;
+  };
+  const RequestShape &requestShape() const;
   void sortObjects(NSManagedObjectArray &objects) const;
 
   NSFetchRequestPtr m_request;
@@ -110,4 +121,5 @@ private:
   NSManagedObjectArray m_objects;
   std::vector<NSFetchedResultsSectionInfoPtr> m_sections;
   std::unordered_map<std::uint64_t, Placed> m_placed; // by object serial
+  mutable RequestShape m_shape;
 };

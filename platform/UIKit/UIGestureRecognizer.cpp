@@ -8,6 +8,7 @@
 #include "Foundation/NSRunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 // Touches whose beginning or end a recogniser holds back from their views. Main thread only.
@@ -41,8 +42,21 @@ UIGestureRecognizer::UIGestureRecognizer(const UIActionTargetPtr &target, const 
   if (target && !action.isEmpty()) m_targets.push_back({target, action});
 }
 
+namespace {
+// Recognizers that have had touches since their last reset, all views together: a view leaving
+// its window looks for one among its own only while there is one at all.
+std::atomic<int> UIGestureRecognizer_inGesture{0};
+} // namespace
+
 UIGestureRecognizer::~UIGestureRecognizer() {
   if (m_timer) m_timer->invalidate();
+  setInGesture(false);
+}
+
+void UIGestureRecognizer::setInGesture(bool inGesture) {
+  if (inGesture == m_inGesture) return;
+  m_inGesture = inGesture;
+  UIGestureRecognizer_inGesture.fetch_add(inGesture ? 1 : -1, std::memory_order_relaxed);
 }
 
 void UIGestureRecognizer::addTargetAction(const UIActionTargetPtr &target, const QString &action) {
@@ -280,7 +294,7 @@ void UIGestureRecognizer::resetToPossible() {
   stopTimer();
   m_pending.reset();
   m_state = UIGestureRecognizerStatePossible;
-  m_inGesture = false;
+  setInGesture(false);
   for (const UITouchPtr &t : m_touches)
     std::erase_if(t->recognizers(), [this](const auto &w) { return w.lock().get() == this || w.expired(); });
   m_touches.clear();
@@ -325,7 +339,7 @@ void UIGestureRecognizer::attachTouches(const UITouchSet &touches) {
         if (!r->acceptsTouch(t)) continue;
         t->recognizers().push_back(r);
         r->m_touches.push_back(t);
-        r->m_inGesture = true;
+        r->setInGesture(true);
         holds = holds || r->m_delaysTouchesBegan;
       }
     }
@@ -454,7 +468,7 @@ void UIGestureRecognizer::cancelRecognizersOfView(const UIView &view) {
       return false;
     }
   };
-  if (!Look::anyInGesture(view)) return;
+  if (UIGestureRecognizer_inGesture.load(std::memory_order_relaxed) == 0 || !Look::anyInGesture(view)) return;
   const std::vector<UIGestureRecognizerPtr> recognizers = view.gestureRecognizers();
   for (const UIGestureRecognizerPtr &r : recognizers) {
     if (!r->m_inGesture) continue;

@@ -142,6 +142,7 @@ private:
   void cancelViewTouches();
   void notifyDependents();
   static void releaseHeldTouches();
+  void setInGesture(bool inGesture);
 
   UIGestureRecognizerState m_state = UIGestureRecognizerStatePossible;
   std::vector<Target> m_targets;

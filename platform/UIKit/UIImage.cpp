@@ -114,11 +114,27 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
   if (name.isEmpty() || !bundle) return nullptr;
   const int screen = std::clamp(int(std::lround(UIScreen::mainScreen()->scale())), 1, 3);
   const bool pad = UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad;
+  // The image a thread asked for last, as it asks again row after row (a placeholder, a badge):
+  // named images are never dropped, so the same question has the same answer.
+  struct Last {
+    QString name, resources;
+    int screen = 0;
+    bool pad = false;
+    UIImagePtr image;
+  };
+  thread_local Last last;
+  if (last.image && last.screen == screen && last.pad == pad && last.name == name &&
+      last.resources == bundle->resourcePath())
+    return last.image;
+  const auto remember = [&](const UIImagePtr &image) {
+    if (image) last = {name, bundle->resourcePath(), screen, pad, image};
+    return image;
+  };
   const QString asked = bundle->resourcePath() + u'\n' + name + u'\n' + QString::number(screen) + (pad ? u'p' : u'n');
   {
     std::lock_guard lock(namedMutex());
     if (const auto found = namedPaths().constFind(asked); found != namedPaths().constEnd())
-      if (const auto it = namedCache().constFind(*found); it != namedCache().constEnd()) return *it;
+      if (const auto it = namedCache().constFind(*found); it != namedCache().constEnd()) return remember(*it);
   }
   QString base = name, ext;
   const QString suffix = QFileInfo(name).suffix().toLower();

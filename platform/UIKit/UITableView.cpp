@@ -4,6 +4,7 @@
 #include "UIPanGestureRecognizer.h"
 #include "UIScreen.h"
 #include "UITableViewReorderingDelegate.h"
+#include "UIWindow.h"
 
 #include "Foundation/NSException.h"
 #include "UIKit/UIFont.h"
@@ -306,13 +307,23 @@ void UITableView::layoutSubviews() {
 
 void UITableView::tile() {
   const UITableViewPtr me = self();
+  // Cells leaving stay in the table until the pass ends: a row that takes one again moves it among
+  // its siblings only, rather than out of the window and back in with every view it holds. Those
+  // no row took leave at the end, as they always did.
+  std::vector<UITableViewCellPtr> parked;
+  const auto park = [&](const UITableViewCellPtr &cell) {
+    cell->setHighlighted(false);
+    cell->setEditing(false);
+    m_reuse.enqueue(cell);
+    parked.push_back(cell);
+  };
   if (m_needsCells) {
     m_needsCells = false;
     // Last row first: the pool hands cells out last in first out, so the rows asked for again in
     // order get back the cells they had, whose unchanged texts and pictures need no drawing.
     const auto shown = m_visible;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-      enqueue(it->second);
+      park(it->second);
     m_visible.clear();
     for (const auto &[s, header] : m_headers)
       header->removeFromSuperview();
@@ -326,7 +337,7 @@ void UITableView::tile() {
       ++it;
       continue;
     }
-    enqueue(it->second);
+    park(it->second);
     it = m_visible.erase(it);
   }
   const auto source = dataSource();
@@ -345,6 +356,13 @@ void UITableView::tile() {
       NSException::raise(QStringLiteral("NSInternalInconsistencyException"),
                          QStringLiteral("UITableView dataSource must return a cell from "
                                         "tableView:cellForRowAtIndexPath:"));
+    if (cell->superview().get() == this && std::find(parked.begin(), parked.end(), cell) != parked.end()) {
+      // What leaving the window would have ended for it: its touches, the editing in it and its
+      // animations.
+      if (const auto w = window()) w->cancelTouchesOfView(*cell);
+      cell->endEditing(true);
+      cell->layer()->removeAllAnimations();
+    }
     cell->setTableView(me);
     cell->setFrame(r);
     cell->setSelected(std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end());
@@ -353,6 +371,12 @@ void UITableView::tile() {
     insertSubviewAtIndex(cell, 0);
     cell->layoutIfNeeded();
     m_visible[p] = cell;
+  }
+  for (const UITableViewCellPtr &cell : parked) {
+    if (cell->superview().get() != this) continue;
+    const bool shownAgain =
+        std::any_of(m_visible.begin(), m_visible.end(), [&](const auto &entry) { return entry.second == cell; });
+    if (!shownAgain) cell->removeFromSuperview();
   }
 
   // Section headers: the delegate's views, or a label with the data source's title.

@@ -481,6 +481,20 @@ TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
   processEvents();
   EXPECT_EQ(values(ofCourse->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q"}));
   EXPECT_EQ(values(withQ->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q"}));
+
+  // A list given another predicate reads what the new one names: the course's materials now.
+  ofCourse->fetchRequest()->setPredicate(
+      NSPredicate::predicateWithFormat(QStringLiteral("ANY course.materials.title == 'z'")));
+  ASSERT_TRUE(ofCourse->performFetch(nullptr));
+  EXPECT_TRUE(ofCourse->fetchedObjects().empty());
+  main->mergeChangesFromSaveUserInfo(savedOnAnotherThread(
+      [&] { return newContext(); },
+      [&](const NSManagedObjectContextPtr &context) {
+        insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("z")}})
+            ->setValue(context->existingObjectWithID(courseID, nullptr), QStringLiteral("course"));
+      }));
+  processEvents();
+  EXPECT_EQ(values(ofCourse->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q", "z"}));
 }
 
 TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {

@@ -10,6 +10,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
 
 #include "Foundation/NSException.h"
@@ -29,7 +30,11 @@ public:
     UITableViewCell::prepareForReuse();
     ++reuses;
   }
-  int reuses = 0;
+  void didMoveToWindow() override {
+    UITableViewCell::didMoveToWindow();
+    ++windowMoves;
+  }
+  int reuses = 0, windowMoves = 0;
 };
 
 // Rows per section, heights per row when given; notes the delegate calls it hears.
@@ -225,6 +230,38 @@ TEST_F(UITableViewTest, ScrollingThroughEveryRowReusesTheFirstScreensCells) {
   EXPECT_EQ(table->visibleCells(), had);
   (void)CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
   EXPECT_EQ(had[2]->textLabel()->layer()->contents(), drawn);
+}
+
+// A row coming in takes the cell of one going out in the same pass: the cell stays in the window
+// rather than leaving it and coming back with all its views, and what leaving would have ended for
+// it ends all the same (the editing in it, its animations). Cells no row took leave the table.
+TEST_F(UITableViewTest, ACellTakenAgainInTheSamePassStaysInTheWindowAndEndsWhatItHeld) {
+  rows->counts = {1000};
+  makeTable();
+  const auto cell = std::dynamic_pointer_cast<CountingCell>(table->visibleCells().front());
+  ASSERT_TRUE(cell);
+  auto field = std::make_shared<UITextField>(CGRectMake(0, 0, 100, 30));
+  cell->contentView()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  UIView::animateWithDuration(1, [&] { cell->setAlpha(0.5); });
+  ASSERT_FALSE(cell->layer()->animationKeys().isEmpty());
+  const int moves = cell->windowMoves;
+
+  table->setContentOffset({0, 480});
+  table->layoutIfNeeded();
+  const auto row = table->indexPathForCell(cell);
+  ASSERT_TRUE(row) << "a row coming in took it";
+  EXPECT_EQ(cell->textLabel()->text(), pathText(*row));
+  EXPECT_EQ(cell->windowMoves, moves);
+  EXPECT_EQ(cell->window(), window);
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_TRUE(cell->layer()->animationKeys().isEmpty());
+  for (const UIViewPtr &v : table->subviews()) {
+    if (const auto shown = std::dynamic_pointer_cast<UITableViewCell>(v)) {
+      EXPECT_TRUE(table->indexPathForCell(shown)) << "a cell in the table shows a row";
+    }
+  }
+  EXPECT_EQ(visibleTexts().front(), "0.10");
 }
 
 TEST_F(UITableViewTest, AFlickScrollsTheRowsAndTheCellsFollow) {
