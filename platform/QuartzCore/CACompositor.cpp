@@ -859,6 +859,8 @@ struct CACompositor::PaintedLayers {
     bool animating = false;
     bool animatesBelow = false;                           // it or a layer under it
     bool backdropBelow = false;                           // it or a layer under it blurs what was painted before
+    // Each sublayer's record was of it as it stood once this record's generation was read.
+    bool sublayersCurrent = false;
     std::vector<std::shared_ptr<const Placed>> sublayers; // in their order; none looked at when hidden
   };
   std::vector<std::shared_ptr<const Placed>> roots;
@@ -926,10 +928,15 @@ public:
 
 private:
   // The walk's record of `layer`'s sublayer `index`, when it stands for the sublayer as it is now.
-  static const Placed *recordOf(const Placed *record, std::size_t index, const CALayer &sub) {
+  // While `layer` is at its record's generation (which every change under it moves) nothing under
+  // it changed since: its sublayers need not be asked (a thousand markers, each read only for
+  // its area).
+  static const Placed *recordOf(const Placed *record, const CALayer &layer, std::size_t index, const CALayer &sub) {
     if (!record || index >= record->sublayers.size()) return nullptr;
     const Placed *r = record->sublayers[index].get();
-    return r && r->layer == &sub && r->generation == sub.generation() ? r : nullptr;
+    if (!r || r->layer != &sub) return nullptr;
+    if (record->sublayersCurrent && record->generation == layer.generation()) return r;
+    return r->generation == sub.generation() ? r : nullptr;
   }
   // Whether device pixels of `area` (of the frame's picture) are painted now.
   bool paintsWithin(const QRect &area) const {
@@ -971,8 +978,8 @@ private:
   // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
   // the same layer painted after it: its blur and tint would change no pixel.
   // `record`: the walk's record of their superlayer, if any (see m_record).
-  bool backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
-                      const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
+  bool backdropHidden(const CALayer &layer, const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order,
+                      std::size_t at, const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
                       const QPainter &p, const Placed *record) const;
   // Device pixels of `within` that the layers still to be painted (m_later) will paint over with
   // opaque pixels at full opacity: what is painted there now never shows (a shelf's rows under
@@ -1313,7 +1320,7 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
   int budget = 48;
   for (const std::size_t i : order) {
     const CALayerPtr &l = subs[i];
-    const Placed *r = recordOf(record, i, *l);
+    const Placed *r = recordOf(record, layer, i, *l);
     // Nothing under it paints a backdrop that shows, nor anything where it is painted again.
     if (r ? r->backdropBelow : holdsBackdrop(*l)) break;
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
@@ -1384,16 +1391,17 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
   if (record && record->generation != layer.generation()) record = nullptr;
   for (std::size_t i = 0; i < layer.sublayers().size() && budget > 0; ++i) {
     const CALayerPtr l = layer.sublayers()[i];
-    const Placed *r = recordOf(record, i, *l);
+    const Placed *r = recordOf(record, layer, i, *l);
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &drawn)) * toDevice,
                flipped != drawn.geometryFlipped, within, budget, cover, ownOpaque, r);
   }
 }
 
-bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
-                             const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
-                             const QPainter &p, const Placed *record) const {
+bool Painter::backdropHidden(const CALayer &layer, const std::vector<CALayerPtr> &subs,
+                             const std::vector<std::size_t> &order, std::size_t at, const CALayerState &s,
+                             const QTransform &toDevice, const QTransform &toBackdrop, const QPainter &p,
+                             const Placed *record) const {
   if (m_softClips > 0 || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       !toBackdrop.isAffine())
     return false;
@@ -1403,7 +1411,7 @@ bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vec
   if (reach.isEmpty()) return false;
   // A backdrop above would blur what this one leaves below it.
   for (std::size_t k = at + 1; k < order.size(); ++k) {
-    const Placed *r = recordOf(record, order[k], *subs[order[k]]);
+    const Placed *r = recordOf(record, layer, order[k], *subs[order[k]]);
     if (r ? r->backdropBelow : holdsBackdrop(*subs[order[k]])) return false;
   }
   const QRect within = reach & innerPixels(m_clip, QTransform());
@@ -1412,7 +1420,7 @@ bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vec
   int budget = 256;
   for (std::size_t k = at + 1; k < order.size() && budget > 0; ++k) {
     CALayer &l = *subs[order[k]];
-    const Placed *r = recordOf(record, order[k], l);
+    const Placed *r = recordOf(record, layer, order[k], l);
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, m_flipped, within,
                budget, cover, {}, r);
@@ -1764,7 +1772,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     for (std::size_t k = 0; k < order.size(); ++k) {
       m_later.back().at = k;
       CALayer &sub = *subs[order[k]];
-      const Placed *const subRecord = recordOf(here, order[k], sub);
+      const Placed *const subRecord = recordOf(here, layer, order[k], sub);
       if (subRecord && !paintsWithin(subRecord->area)) {
         // As paintTree marks a layer it finds nothing of showing.
         sub.markCommitted();
@@ -1772,7 +1780,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       }
       const QTransform toSub = CACompositor::flattened(CALayer::localTransform(sub.renderState(), &s)) * toDevice;
       const CALayer *hiddenHere = m_hiddenBackdrop;
-      if (dynamic_cast<const CABackdropLayer *>(&sub) && backdropHidden(subs, order, k, s, toDevice, toSub, p, here))
+      if (dynamic_cast<const CABackdropLayer *>(&sub) &&
+          backdropHidden(layer, subs, order, k, s, toDevice, toSub, p, here))
         m_hiddenBackdrop = &sub;
       m_record = subRecord;
       paintTree(sub, toSub, p);
@@ -2512,6 +2521,13 @@ private:
     if (compare && (!same || shadowFollows)) add(placed->area | (old ? old->area : QRect()));
     // Read after its sublayers were drawn on the way.
     placed->generation = layer.generation();
+    // One drawn on the way may have changed another after its record was made.
+    const std::vector<CALayerPtr> &now = layer.sublayers();
+    placed->sublayersCurrent = placed->sublayers.size() == now.size();
+    for (std::size_t i = 0; placed->sublayersCurrent && i < now.size(); ++i) {
+      const PlacedPtr &r = placed->sublayers[i];
+      placed->sublayersCurrent = r && r->layer == now[i].get() && r->generation == now[i]->generation();
+    }
     return placed;
   }
 
