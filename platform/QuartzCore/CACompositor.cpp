@@ -1,6 +1,7 @@
 #include "CACompositor.h"
 
 #include "CABackdropLayer.h"
+#include "CAFrameLoop.h"
 #include "CAGradientLayer.h"
 #include "CAShapeLayer.h"
 #include "CATransition.h"
@@ -327,6 +328,20 @@ void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
     p.fillRect(QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)), colour);
 }
 
+// `paint` called once for each band of `bandRows` device rows of `rows`, clipped to it.
+template <typename Paint> void inRowBands(QPainter &p, const QRect &rows, int bandRows, const Paint &paint) {
+  const QTransform t = p.transform();
+  for (int top = rows.top(); top <= rows.bottom(); top += bandRows) {
+    p.save();
+    p.resetTransform();
+    p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(bandRows, rows.bottom() + 1 - top)),
+                  Qt::IntersectClip);
+    p.setTransform(t);
+    paint();
+    p.restore();
+  }
+}
+
 // The part `source` of `image` drawn into `dest` as the painter is set, through clips of whole
 // device rows. `banded` only where the painter clips to whole device pixels, as a clip of
 // antialiased spans would meet the bands' edges.
@@ -341,15 +356,7 @@ void drawOnThisThread(QPainter &p, const QRectF &dest, const QImage &image, cons
     p.drawImage(dest, image, source);
     return;
   }
-  for (int top = rows.top(); top <= rows.bottom(); top += kPictureBandRows) {
-    p.save();
-    p.resetTransform();
-    p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kPictureBandRows, rows.bottom() + 1 - top)),
-                  Qt::IntersectClip);
-    p.setTransform(t);
-    p.drawImage(dest, image, source);
-    p.restore();
-  }
+  inRowBands(p, rows, kPictureBandRows, [&] { p.drawImage(dest, image, source); });
 }
 
 // Contents resampled to the device pixels they cover, kept while the picture, its part and the size
@@ -489,6 +496,23 @@ void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRe
   }
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   p.setTransform(t);
+}
+
+// `path` filled as the painter is set, through clips of whole device rows few enough for each
+// band to stay on this thread (a ring is up to four antialiased spans a row). `banded` only where
+// the painter clips to whole device pixels.
+void fillPathOnThisThread(QPainter &p, const QPainterPath &path, const QColor &colour, bool banded) {
+  constexpr int kPathBandRows = 23;
+  const QTransform t = p.transform();
+  const QRect rows =
+      banded && paintsInBands(p) && t.isAffine()
+          ? t.mapRect(path.boundingRect()).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height())
+          : QRect();
+  if (rows.height() <= kPathBandRows) {
+    p.fillPath(path, colour);
+    return;
+  }
+  inRowBands(p, rows, kPathBandRows, [&] { p.fillPath(path, colour); });
 }
 
 // The part `source` of `image` put down one picture pixel on one device pixel from `at`; over
@@ -932,6 +956,42 @@ Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool
 // The reduced picture at full size with its corner at `origin`.
 void drawReduced(QPainter &p, QPoint origin, const Reduced &r);
 
+} // namespace
+
+struct CACompositor::PaintedLayers {
+  // A layer as it was painted, and its sublayers as they stood then. Records are shared between
+  // frames: a subtree nothing changed in is the same record in the next frame.
+  struct Placed {
+    const CALayer *layer = nullptr;
+    std::uint64_t ownChange = 0;
+    std::uint64_t generation = 0; // the layer's, changes under it included
+    std::uint64_t maskGeneration = 0;
+    QTransform toDevice;
+    QRect clip; // of its superlayers
+    // The device pixels it and its sublayers may paint, within the clips of its superlayers.
+    QRect area;
+    bool animating = false;
+    bool animatesBelow = false;                           // it or a layer under it
+    bool backdropBelow = false;                           // it or a layer under it blurs what was painted before
+    // Each sublayer's record was of it as it stood once this record's generation was read.
+    bool sublayersCurrent = false;
+    std::vector<std::shared_ptr<const Placed>> sublayers; // in their order; none looked at when hidden
+  };
+  std::vector<std::shared_ptr<const Placed>> roots;
+  // The last difference found from this frame, while the roots stay at those generations and
+  // nothing animates (a window asks where it changed, then paints there).
+  struct Found {
+    std::mutex mutex;
+    std::vector<std::uint64_t> generations;
+    QRegion area;
+    std::unordered_set<const CALayer *> kept;
+    // The layers as that walk found them: the frame painted there without changing them is these.
+    std::shared_ptr<const PaintedLayers> now;
+  };
+  std::shared_ptr<Found> found = std::make_shared<Found>();
+};
+
+namespace {
 // A picture the frame is painted into: the frame's own, then each group's offscreen picture
 // above it, placed at `origin` of the one below and put down with `opacity` and `mode`.
 struct Surface {
@@ -947,6 +1007,8 @@ struct CACompositor_PartialPaint {
   std::uint64_t lineage = 0;
   const std::unordered_set<const CALayer *> *kept = nullptr;
   bool wantsWhole = false;
+  // The layers as the walk that found the change saw them, when they still lie so.
+  const CACompositor::PaintedLayers *walked = nullptr;
 };
 thread_local CACompositor_PartialPaint *CACompositor_partial = nullptr;
 // Sets what the painting on this thread is part of, until it ends (null: no frame's).
@@ -965,12 +1027,36 @@ private:
 
 class Painter {
 public:
+  using Placed = CACompositor::PaintedLayers::Placed;
   // Paints into `p`, whose device is the frame's picture when it is an image.
   explicit Painter(QPainter &p);
   void paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p);
   void paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p);
+  // The frame painted again in part: `root`, the walk's record of the root about to be painted
+  // through `p` as it lies now, lets the painter pass over layers that lie outside what is
+  // painted again without looking into them.
+  void followRecords(const Placed *root, const QPainter &p) {
+    m_record = root;
+    m_framePainter = &p;
+  }
 
 private:
+  // The walk's record of `layer`'s sublayer `index`, when it stands for the sublayer as it is now.
+  // While `layer` is at its record's generation (which every change under it moves) nothing under
+  // it changed since: its sublayers need not be asked (a thousand markers, each read only for
+  // its area).
+  static const Placed *recordOf(const Placed *record, const CALayer &layer, std::size_t index, const CALayer &sub) {
+    if (!record || index >= record->sublayers.size()) return nullptr;
+    const Placed *r = record->sublayers[index].get();
+    if (!r || r->layer != &sub) return nullptr;
+    if (record->sublayersCurrent && record->generation == layer.generation()) return r;
+    return r->generation == sub.generation() ? r : nullptr;
+  }
+  // Whether device pixels of `area` (of the frame's picture) are painted now.
+  bool paintsWithin(const QRect &area) const {
+    if (area.isEmpty() || !QRectF(area).intersects(m_clip)) return false;
+    return !m_regionDevice || m_region.intersects(area);
+  }
   // The visible area (device pixels of the picture painted into) holds none of what the layer
   // and everything under it can paint.
   // With `p` painting the frame's own picture, outside the rectangles painted again counts too.
@@ -978,8 +1064,8 @@ private:
               const QPainter *p = nullptr) const;
   // A sublayer paints an opaque colour over every pixel the layer's own background would reach:
   // the background would change nothing.
-  bool backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
-                         const QPainter &p) const;
+  bool backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p,
+                         const Placed *record) const;
   // What the frame shows below `region` of the picture painted into now: the surfaces down to the
   // frame's own, each put down on the one below as it will be.
   QImage beneath(const QRect &region) const;
@@ -993,18 +1079,22 @@ private:
   // Device pixels that the layer's sublayers will paint over with opaque pixels at full opacity,
   // whatever lies below: the layer's own background never shows there (a shelf's rows over the
   // shelf's colour).
-  QRegion opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p) const;
+  // `record`: the walk's record of the layer, when painting the frame's picture (see m_record).
+  QRegion opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p,
+                      const Placed *record) const;
   // Adds what `layer` and the layers under it are sure to paint opaquely, within `within`;
   // `budget` bounds how many layers are looked at. `flipped`: its contents are painted turned
   // back upright (see m_flipped).
   // `opaque`: a rectangle found covered by the layer's own superlayer, if any.
-  void coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
-                  QRegion &cover, QRect opaque = {}) const;
+  // `record`: the walk's record of the layer, if any (see m_record).
+  void coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget, QRegion &cover,
+                  QRect opaque = {}, const Placed *record = nullptr) const;
   // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
   // the same layer painted after it: its blur and tint would change no pixel.
-  bool backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
-                      const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
-                      const QPainter &p) const;
+  // `record`: the walk's record of their superlayer, if any (see m_record).
+  bool backdropHidden(const CALayer &layer, const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order,
+                      std::size_t at, const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
+                      const QPainter &p, const Placed *record) const;
   // Device pixels of `within` that the layers still to be painted (m_later) will paint over with
   // opaque pixels at full opacity: what is painted there now never shows (a shelf's rows under
   // its covers).
@@ -1067,6 +1157,13 @@ private:
   // What of the picture painted into is visible: its rectangle within every clipping superlayer.
   QRectF m_clip;
   std::vector<Surface> m_surfaces;
+  // While the frame's own picture is painted again in part through m_framePainter: the record,
+  // from the walk that found what changed, of the layer painted now, as it lies now (null once
+  // a layer differs from its record). Its area holds all that the layer and its sublayers
+  // paint, so one that misses what is painted again paints nothing there (a thousand markers
+  // along a track under a label painted again).
+  const Placed *m_record = nullptr;
+  const QPainter *m_framePainter = nullptr;
 };
 
 // While painting into another picture: its own visible area and surface.
@@ -1108,10 +1205,15 @@ bool holdsBackdrop(const CALayer &layer) {
                      [](const CALayerPtr &l) { return holdsBackdrop(*l); });
 }
 
-bool animatesBelow(const CALayer &layer) {
+bool animatesUnder(const CALayer &layer) {
   for (const CALayerPtr &l : layer.sublayers())
-    if (l->hasRunningAnimations() || animatesBelow(*l)) return true;
+    if (l->hasRunningAnimations() || animatesUnder(*l)) return true;
   return false;
+}
+
+bool animatesBelow(const CALayer &layer) {
+  // Most frames nothing animates anywhere: no need to look through the tree.
+  return platform::layersWithRunningAnimations() > 0 && animatesUnder(layer);
 }
 
 // What of a layer's own values shows inside its rasterised picture (the rest, such as its
@@ -1173,7 +1275,7 @@ bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransfo
 }
 
 bool Painter::backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
-                                const QPainter &p) const {
+                                const QPainter &p, const Placed *record) const {
   if (layer.sublayers().empty() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       !toDevice.isAffine())
     return false;
@@ -1190,7 +1292,7 @@ bool Painter::backgroundCovered(const CALayer &layer, const CALayerState &s, con
     if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) continue;
     // Painted as whole pixels (see paintBody): every pixel inside is replaced.
     const std::optional<QRect> whole = wholePixels(toQ(c.bounds), t);
-    if (whole && whole->contains(reach)) return !holdsBackdrop(layer);
+    if (whole && whole->contains(reach)) return !(record ? record->backdropBelow : holdsBackdrop(layer));
   }
   return false;
 }
@@ -1315,8 +1417,8 @@ QRect Painter::keptByClipAndMask(CALayer &layer, const CALayerState &s, const QT
   return within;
 }
 
-QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice,
-                             const QPainter &p) const {
+QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p,
+                             const Placed *record) const {
   if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       dynamic_cast<const CABackdropLayer *>(&layer))
     return {};
@@ -1332,15 +1434,18 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
   int budget = 48;
   for (const std::size_t i : order) {
     const CALayerPtr &l = subs[i];
-    if (holdsBackdrop(*l)) break;
+    const Placed *r = recordOf(record, layer, i, *l);
+    // Nothing under it paints a backdrop that shows, nor anything where it is painted again.
+    if (r ? r->backdropBelow : holdsBackdrop(*l)) break;
+    if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
-               m_flipped != s.geometryFlipped, within, budget, cover);
+               m_flipped != s.geometryFlipped, within, budget, cover, {}, r);
   }
   return cover;
 }
 
 void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
-                         QRegion &cover, QRect opaque) const {
+                         QRegion &cover, QRect opaque, const Placed *record) const {
   if (budget <= 0) return;
   const CALayerState &s = layer.renderState();
   // Upright and put down as painted.
@@ -1396,16 +1501,21 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
   }
   if (opaqueGradient(layer)) add(bounds);
   // By index, each held: drawing a sublayer may change the list.
-  for (std::size_t i = 0; i < layer.sublayers().size(); ++i) {
+  // Drawing on the way changed the layer: its record no longer stands for what it holds.
+  if (record && record->generation != layer.generation()) record = nullptr;
+  for (std::size_t i = 0; i < layer.sublayers().size() && budget > 0; ++i) {
     const CALayerPtr l = layer.sublayers()[i];
+    const Placed *r = recordOf(record, layer, i, *l);
+    if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &drawn)) * toDevice,
-               flipped != drawn.geometryFlipped, within, budget, cover, ownOpaque);
+               flipped != drawn.geometryFlipped, within, budget, cover, ownOpaque, r);
   }
 }
 
-bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
-                             const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
-                             const QPainter &p) const {
+bool Painter::backdropHidden(const CALayer &layer, const std::vector<CALayerPtr> &subs,
+                             const std::vector<std::size_t> &order, std::size_t at, const CALayerState &s,
+                             const QTransform &toDevice, const QTransform &toBackdrop, const QPainter &p,
+                             const Placed *record) const {
   if (m_softClips > 0 || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       !toBackdrop.isAffine())
     return false;
@@ -1414,16 +1524,20 @@ bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vec
   const QRect reach = toBackdrop.mapRect(toQ(b.bounds)).toAlignedRect() & deviceRect(p) & m_clip.toAlignedRect();
   if (reach.isEmpty()) return false;
   // A backdrop above would blur what this one leaves below it.
-  for (std::size_t k = at + 1; k < order.size(); ++k)
-    if (holdsBackdrop(*subs[order[k]])) return false;
+  for (std::size_t k = at + 1; k < order.size(); ++k) {
+    const Placed *r = recordOf(record, layer, order[k], *subs[order[k]]);
+    if (r ? r->backdropBelow : holdsBackdrop(*subs[order[k]])) return false;
+  }
   const QRect within = reach & innerPixels(m_clip, QTransform());
   QRegion cover;
   // A blur is worth many layers' look.
   int budget = 256;
   for (std::size_t k = at + 1; k < order.size() && budget > 0; ++k) {
     CALayer &l = *subs[order[k]];
-    coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, m_flipped,
-               within, budget, cover);
+    const Placed *r = recordOf(record, layer, order[k], l);
+    if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
+    coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, m_flipped, within,
+               budget, cover, {}, r);
   }
   return (QRegion(reach) - cover).isEmpty();
 }
@@ -1663,6 +1777,11 @@ void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPaint
 }
 
 void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p) {
+  // Into another picture (a group's, a shadow's) the records' pixels are not these.
+  const Placed *const record =
+      &p == m_framePainter && m_record && m_record->layer == &layer && m_record->generation == layer.generation()
+          ? m_record
+          : nullptr;
   const CALayerState s = layer.renderState();
   const QRectF bounds = toQ(s.bounds);
   const EyeClip eye = eyeClip(bounds, toDevice);
@@ -1681,14 +1800,15 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
-    } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 && !backgroundCovered(layer, s, toDevice, p)) {
+    } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 &&
+               !backgroundCovered(layer, s, toDevice, p, record)) {
       if (rounded) {
         p.fillPath(shape, s.backgroundColor->toQColor());
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
         p.save();
         p.resetTransform();
         const QColor colour = s.backgroundColor->toQColor();
-        for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p))
+        for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
           fillOnThisThread(p, part, colour);
         p.restore();
       } else {
@@ -1771,14 +1891,25 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     const bool flippedHere = m_flipped;
     m_flipped = m_flipped != s.geometryFlipped;
     m_later.push_back({&subs, &order, 0, &s, toDevice, m_flipped});
+    // Drawing its contents may have changed the layer since the walk.
+    const Placed *const here = record && record->generation == layer.generation() ? record : nullptr;
     for (std::size_t k = 0; k < order.size(); ++k) {
       m_later.back().at = k;
       CALayer &sub = *subs[order[k]];
+      const Placed *const subRecord = recordOf(here, layer, order[k], sub);
+      if (subRecord && !paintsWithin(subRecord->area)) {
+        // As paintTree marks a layer it finds nothing of showing.
+        sub.markCommitted();
+        continue;
+      }
       const QTransform toSub = CACompositor::flattened(CALayer::localTransform(sub.renderState(), &s)) * toDevice;
       const CALayer *hiddenHere = m_hiddenBackdrop;
-      if (dynamic_cast<const CABackdropLayer *>(&sub) && backdropHidden(subs, order, k, s, toDevice, toSub, p))
+      if (dynamic_cast<const CABackdropLayer *>(&sub) &&
+          backdropHidden(layer, subs, order, k, s, toDevice, toSub, p, here))
         m_hiddenBackdrop = &sub;
+      m_record = subRecord;
       paintTree(sub, toSub, p);
+      m_record = record;
       m_hiddenBackdrop = hiddenHere;
     }
     m_later.pop_back();
@@ -1796,7 +1927,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       blitPainted(p, kept->first, *kept->second, kept->second->rect());
     } else {
       p.setTransform(toDevice);
-      p.fillPath(CACompositor_RoundedParts::ringPath(bounds, s.cornerRadius, s.borderWidth), colour);
+      fillPathOnThisThread(p, CACompositor_RoundedParts::ringPath(bounds, s.cornerRadius, s.borderWidth), colour,
+                           m_softClips == 0);
     }
   }
   p.restore();
@@ -2242,10 +2374,13 @@ void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges, int maxB
 namespace {
 // Paints with a fresh painter state. A backdrop reads the frame's own picture: on a device that
 // cannot be read (a window, a printer) the frame is painted into a picture first, then put down.
-void paintOnDevice(QPainter &painter, CALayer &layer, const QTransform &toDevice, bool body) {
+// `record`: the walk's record of `layer` as it lies through `toDevice`, if any.
+void paintOnDevice(QPainter &painter, CALayer &layer, const QTransform &toDevice, bool body,
+                   const Painter::Placed *record = nullptr) {
   const auto paint = [&](QPainter &p, const QTransform &t) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     Painter painted(p);
+    if (record) painted.followRecords(record, p);
     if (body)
       painted.paintBody(layer, t, p);
     else
@@ -2271,8 +2406,12 @@ void paintOnDevice(QPainter &painter, CALayer &layer, const QTransform &toDevice
 namespace {
 void CACompositor_paintRoot(CALayer &root, QPainter &painter, CGFloat scale) {
   const QTransform toDevice = CACompositor::flattened(CALayer::localTransform(root.renderState(), nullptr)) *
-                              QTransform::fromScale(scale, scale);
-  paintOnDevice(painter, root, toDevice * painter.transform(), false);
+                              QTransform::fromScale(scale, scale) * painter.transform();
+  const CACompositor::PaintedLayers::Placed *record = nullptr;
+  if (const CACompositor_PartialPaint *partial = CACompositor_partial; partial && partial->walked)
+    for (const auto &r : partial->walked->roots)
+      if (r->layer == &root && r->generation == root.generation() && r->toDevice == toDevice) record = r.get();
+  paintOnDevice(painter, root, toDevice, false, record);
 }
 } // namespace
 
@@ -2286,37 +2425,6 @@ void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
   const CACompositor_PaintingFor other(nullptr);
   paintOnDevice(painter, layer, painter.transform(), true);
 }
-
-struct CACompositor::PaintedLayers {
-  // A layer as it was painted, and its sublayers as they stood then. Records are shared between
-  // frames: a subtree nothing changed in is the same record in the next frame.
-  struct Placed {
-    const CALayer *layer = nullptr;
-    std::uint64_t ownChange = 0;
-    std::uint64_t generation = 0; // the layer's, changes under it included
-    std::uint64_t maskGeneration = 0;
-    QTransform toDevice;
-    QRect clip; // of its superlayers
-    // The device pixels it and its sublayers may paint, within the clips of its superlayers.
-    QRect area;
-    bool animating = false;
-    bool animatesBelow = false; // it or a layer under it
-    bool backdropBelow = false; // it or a layer under it blurs what was painted before
-    std::vector<std::shared_ptr<const Placed>> sublayers; // in their order; none looked at when hidden
-  };
-  std::vector<std::shared_ptr<const Placed>> roots;
-  // The last difference found from this frame, while the roots stay at those generations and
-  // nothing animates (a window asks where it changed, then paints there).
-  struct Found {
-    std::mutex mutex;
-    std::vector<std::uint64_t> generations;
-    QRegion area;
-    std::unordered_set<const CALayer *> kept;
-    // The layers as that walk found them: the frame painted there without changing them is these.
-    std::shared_ptr<const PaintedLayers> now;
-  };
-  std::shared_ptr<Found> found = std::make_shared<Found>();
-};
 
 namespace {
 // Walks a tree as it would be painted now, noting where each layer lies; against the layers of
@@ -2543,6 +2651,13 @@ private:
     if (compare && (!same || shadowFollows)) add(placed->area | (old ? old->area : QRect()));
     // Read after its sublayers were drawn on the way.
     placed->generation = layer.generation();
+    // One drawn on the way may have changed another after its record was made.
+    const std::vector<CALayerPtr> &now = layer.sublayers();
+    placed->sublayersCurrent = placed->sublayers.size() == now.size();
+    for (std::size_t i = 0; placed->sublayersCurrent && i < now.size(); ++i) {
+      const PlacedPtr &r = placed->sublayers[i];
+      placed->sublayersCurrent = r && r->layer == now[i].get() && r->generation == now[i]->generation();
+    }
     return placed;
   }
 
@@ -2748,7 +2863,8 @@ bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scal
       CACompositor_damageOf(roots, frame.size(), scale, cache, &kept, &walked, &walkedGenerations);
   std::uint64_t lineage = cache.lineage;
   if (!area || !area->isEmpty()) {
-    CACompositor_PartialPaint partial{area ? lineage : CACompositor_newLineage(), area ? &kept : nullptr};
+    CACompositor_PartialPaint partial{area ? lineage : CACompositor_newLineage(), area ? &kept : nullptr, false,
+                                      area ? walked.get() : nullptr};
     CACompositor_paintInto(roots, frame, scale, area, partial);
     if (partial.wantsWhole) {
       partial = {CACompositor_newLineage(), nullptr};

@@ -82,6 +82,8 @@ void runFrame();
 void watchDisplayLink(const std::shared_ptr<CADisplayLink> &link);
 void watchAnimatedLayer(const CALayerPtr &layer);
 void stopFrameLoopIfIdle();
+// Layers alive now with animations (kept by CALayer): none, and nothing anywhere animates.
+std::size_t layersWithRunningAnimations();
 // A removed animation's stop runs on the next turn, or at the next frame if that comes first;
 // once either way, in the order of removal.
 void queueStop(std::function<void()> stop);

@@ -46,13 +46,25 @@ std::uint64_t CALayer_nextOwnChange() {
 }
 } // namespace
 
+namespace {
+std::atomic<std::size_t> &animatingLayers() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+} // namespace
+
 CALayer::CALayer() : m_ownChange(CALayer_nextOwnChange()) { ++liveLayers(); }
 
 std::size_t CALayer::liveInstances() { return liveLayers(); }
 
+std::size_t platform::layersWithRunningAnimations() { return animatingLayers(); }
+
 CALayer::~CALayer() {
   --liveLayers();
-  if (!m_animations.empty()) platform::stopFrameLoopIfIdle();
+  if (!m_animations.empty()) {
+    --animatingLayers();
+    platform::stopFrameLoopIfIdle();
+  }
   // The sublayers may outlive this layer (held elsewhere); they lose their superlayer.
   for (const CALayerPtr &l : m_sublayers)
     l->m_superlayer.reset();
@@ -634,6 +646,7 @@ void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString 
   // The look the transition leaves, as it is before the change that follows.
   if (auto *transition = dynamic_cast<CATransition *>(copy.get())) transition->captureBefore(*this);
   if (!key.isEmpty()) removeAnimationForKey(key);
+  if (m_animations.empty()) ++animatingLayers();
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
   timingChanged();
   platform::watchAnimatedLayer(shared_from_this());
@@ -656,6 +669,7 @@ void CALayer::removeAnimationForKey(const QString &key) {
   if (it == m_animations.end()) return;
   Running gone = std::move(*it);
   m_animations.erase(it);
+  if (m_animations.empty()) --animatingLayers();
   timingChanged();
   if (gone.stopped) return;
   // The stop arrives on a later turn, never inside the call that removed it.
@@ -669,6 +683,7 @@ void CALayer::removeAllAnimations() {
   const QStringList keys = animationKeys();
   for (const QString &k : keys)
     removeAnimationForKey(k);
+  if (!m_animations.empty()) --animatingLayers();
   m_animations.clear();
 }
 
@@ -736,9 +751,10 @@ void CALayer::advanceAnimations(double now) {
     const double end = r.animation->activeDuration() / std::max(1e-9, double(std::fabs(r.animation->speed())));
     if (it->stopped || local < end) continue;
     const std::function<void()> done = it->transactionDone;
-    if (r.animation->isRemovedOnCompletion())
+    if (r.animation->isRemovedOnCompletion()) {
       m_animations.erase(it);
-    else
+      if (m_animations.empty()) --animatingLayers();
+    } else
       it->stopped = true;
     timingChanged();
     deliverStop(r.animation, true);

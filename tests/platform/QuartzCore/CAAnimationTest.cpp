@@ -193,6 +193,58 @@ TEST_F(CAAnimationTest, ImplicitAnimationsOnlyForStandaloneLayersOnScreen) {
   EXPECT_NEAR(standalone->animationForKey(QStringLiteral("zPosition"))->duration(), 0.6, 1e-12);
 }
 
+// A frame of a tree is never current while a layer deep in it animates, however its animation
+// was put in and however it ends; with two animating, one ending leaves the other animating.
+TEST_F(CAAnimationTest, AFrameIsStaleWhileAnyLayerInItsTreeAnimatesHoweverTheAnimationEnds) {
+  const auto fade = [](double duration) {
+    auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+    a->setFromValue(0.0f);
+    a->setToValue(1.0f);
+    a->setDuration(duration);
+    return a;
+  };
+  struct Tree {
+    CALayerPtr root = CALayer::layer(), group = CALayer::layer(), deep = CALayer::layer(), other = CALayer::layer();
+  };
+  const struct {
+    const char *name;
+    std::function<void(Tree &)> end;
+  } cases[] = {
+      {"it completes", [this](Tree &) { advance(0.6); }},
+      {"it is removed by its key", [](Tree &t) { t.deep->removeAnimationForKey(QStringLiteral("fade")); }},
+      {"all are removed", [](Tree &t) { t.deep->removeAllAnimations(); }},
+      {"its layer goes while animating",
+       [](Tree &t) {
+         t.deep->removeFromSuperlayer();
+         t.deep.reset();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    t.root->setBounds(CGRectMake(0, 0, 10, 10));
+    t.root->addSublayer(t.group);
+    t.group->addSublayer(t.deep);
+    t.root->addSublayer(t.other);
+    QImage frame(10, 10, QImage::Format_ARGB32_Premultiplied);
+    CACompositor::FrameCache cache;
+    CACompositor::renderFrame(*t.root, frame, 1, cache);
+    const auto current = [&] { return CACompositor::isFrameCurrent({t.root.get()}, frame.size(), 1, cache); };
+    ASSERT_TRUE(current());
+    t.deep->addAnimationForKey(fade(0.5), QStringLiteral("fade"));
+    t.deep->addAnimationForKey(fade(0.5), QStringLiteral("fade")); // in place of the first
+    t.other->addAnimationForKey(fade(1), QString());
+    CACompositor::renderFrame(*t.root, frame, 1, cache);
+    EXPECT_FALSE(current()) << "animating";
+    c.end(t);
+    CACompositor::renderFrame(*t.root, frame, 1, cache);
+    EXPECT_FALSE(current()) << "the other still animates";
+    advance(1.1);
+    CACompositor::renderFrame(*t.root, frame, 1, cache);
+    EXPECT_TRUE(current()) << "nothing animates any more";
+  }
+}
+
 TEST_F(CAAnimationTest, BasicAnimationTimingTable) {
   struct Case {
     float repeat;

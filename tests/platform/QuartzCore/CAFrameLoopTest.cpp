@@ -487,6 +487,94 @@ TEST_F(CAFrameLoopTest, ChangesDeepInAGroupAreFoundFrameAfterFrameAndOnlyThere) 
   EXPECT_TRUE(frame == fresh);
 }
 
+// A frame painted again in part passes over what lies away from the change (a track of markers
+// that clips nothing, under a label far along it) as the walk that found the change saw it; a
+// change among those layers, a layer put in, shown or drawn there, a cover gone under the label,
+// a see-through group, all come out as the whole frame painted afresh.
+TEST_F(CAFrameLoopTest, LayersAwayFromWhatChangedArePassedOverAndNothingStaleIsLeft) {
+  struct Drawing : CALayerDelegate {
+    double blue = 0;
+    void drawLayerInContext(CALayer &, const CGContextRef &c) override {
+      CGContextSetRGBFillColor(c, 0, 0, blue, 1);
+      CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+    }
+  };
+  const CALayerPtr root = solid(CGRectMake(0, 0, 60, 40), rgb(1, 1, 1));
+  const CALayerPtr track = solid(CGRectMake(0, 20, 60, 4), nullptr);
+  std::vector<CALayerPtr> marks;
+  for (int i = 0; i < 30; ++i) {
+    marks.push_back(solid(CGRectMake(2 * i, 1, 1, 2), rgb(1, 0, 0)));
+    track->addSublayer(marks.back());
+  }
+  const CALayerPtr label = solid(CGRectMake(40, 2, 10, 6), rgb(0, 0, 1));
+  const CALayerPtr far = solid(CGRectMake(2, 2, 6, 6), rgb(0, 1, 0));
+  const CALayerPtr group = solid(CGRectMake(20, 30, 20, 8), rgb(0, 0, 0));
+  group->setOpacity(0.5);
+  const CALayerPtr inGroup = solid(CGRectMake(2, 2, 4, 4), rgb(1, 1, 0));
+  group->addSublayer(inGroup);
+  const auto drawing = std::make_shared<Drawing>();
+  const CALayerPtr drawn = solid(CGRectMake(50, 0, 2, 2), nullptr);
+  drawn->setDelegate(drawing);
+  track->addSublayer(drawn);
+  for (const CALayerPtr &l : {track, label, far, group})
+    root->addSublayer(l);
+  const CALayerPtr added = solid(CGRectMake(31, 0, 1, 4), rgb(0, 0, 0));
+  const struct {
+    const char *name;
+    std::function<void()> change;
+  } steps[] = {
+      {"the label and a layer far from it",
+       [&] {
+         label->setBackgroundColor(rgb(0, 1, 1));
+         far->setBackgroundColor(rgb(1, 0, 1));
+       }},
+      {"a marker, with the label",
+       [&] {
+         marks[21]->setBackgroundColor(rgb(0, 0, 0));
+         label->setBackgroundColor(rgb(0, 0, 1));
+       }},
+      {"a marker moved along the track", [&] { marks[3]->setPosition(CGPointMake(45.5, 2)); }},
+      {"a marker hidden", [&] { marks[22]->setHidden(true); }},
+      {"the same shown again, and the label",
+       [&] {
+         marks[22]->setHidden(false);
+         label->setBackgroundColor(rgb(1, 1, 0));
+       }},
+      {"a layer put in the track", [&] { track->addSublayer(added); }},
+      {"a layer of the track drawn again",
+       [&] {
+         drawing->blue = 1;
+         drawn->setNeedsDisplay();
+       }},
+      {"the track given a colour", [&] { track->setBackgroundColor(rgb(0.5, 0.5, 0.5)); }},
+      {"the label see-through over the track",
+       [&] {
+         label->setFrame(CGRectMake(40, 19, 10, 6));
+         label->setBackgroundColor(rgb(0, 0, 1, 0.5));
+       }},
+      {"in a see-through group", [&] { inGroup->setBackgroundColor(rgb(0, 1, 0)); }},
+  };
+  QImage frame(120, 80, QImage::Format_ARGB32_Premultiplied);
+  CACompositor::FrameCache cache;
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    // A mark away from every change: only a whole repaint paints over it.
+    const QPoint mark(110, 24);
+    frame.setPixelColor(mark, QColor(Qt::magenta));
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    step.change();
+    CATransaction::commit();
+    ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+    EXPECT_EQ(frame.pixelColor(mark), QColor(Qt::magenta)) << "painted again in part";
+    QImage fresh = CACompositor::renderImage(*root, {60, 40}, 2);
+    fresh.setPixelColor(mark, QColor(Qt::magenta));
+    EXPECT_TRUE(frame == fresh) << "the same as the whole frame painted afresh";
+    frame.setPixelColor(mark, CACompositor::renderImage(*root, {60, 40}, 2).pixelColor(mark));
+  }
+}
+
 // A backdrop's kept blur is put down again only while it is of the frame's own pixels: once another
 // picture painted the backdrop over other pixels, the frame is painted whole.
 TEST_F(CAFrameLoopTest, ABackdropBlurredForAnotherPictureIsBlurredAgainForTheFrame) {

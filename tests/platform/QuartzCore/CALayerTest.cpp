@@ -1896,4 +1896,58 @@ TEST_F(CALayerTest, AMaskCutsTheLayersShadowToo) {
   EXPECT_EQ(build(false, 1), build(true, 1));
 }
 
+// Tall pictures and borders are put down in bands of rows (kept off Qt's painting threads): the
+// pixels are those of the picture put down, or the ring filled, in one go.
+TEST_F(CALayerTest, TallPicturesAndBordersComeOutAsIfPaintedInOneGo) {
+  QImage tall(30, 200, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < tall.height(); ++y)
+    for (int x = 0; x < tall.width(); ++x)
+      tall.setPixelColor(x, y, QColor((x * 8) % 256, y % 256, 90, 100 + (x + y) % 150));
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGFloat cornerRadius;
+    bool picture;
+  } cases[] = {
+      {"a picture, one pixel on one", CGRectMake(2, 3, 15, 100), 0, true},
+      {"a border on whole pixels", CGRectMake(2, 3, 15, 100), 0, false},
+      {"a border between pixels", CGRectMake(2.25, 3.75, 15.25, 100.5), 0, false},
+      {"a rounded border", CGRectMake(2, 3, 15, 100), 5, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CALayerPtr root = solid(CGRectMake(0, 0, 20, 110), nullptr);
+    const CALayerPtr l = solid(c.frame, nullptr);
+    l->setCornerRadius(c.cornerRadius);
+    if (c.picture) {
+      l->setContents(std::make_shared<CGImage>(tall));
+    } else {
+      l->setBorderWidth(1.5);
+      l->setBorderColor(rgb(0, 0, 1, 0.6));
+    }
+    root->addSublayer(l);
+    const QImage painted = CACompositor::renderImage(*root, {20, 110}, 2);
+    QImage expected(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      if (c.picture) {
+        p.drawImage(QPoint(4, 6), tall);
+      } else {
+        // In the layer's own space, placed on the device as the compositor places it.
+        p.setTransform(QTransform(2, 0, 0, 2, 2 * c.frame.origin.x, 2 * c.frame.origin.y));
+        const QRectF r(0, 0, c.frame.size.width, c.frame.size.height);
+        QPainterPath ring;
+        ring.addRoundedRect(r, c.cornerRadius, c.cornerRadius);
+        const qreal inner = std::max<qreal>(0, c.cornerRadius - 1.5);
+        ring.addRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), inner, inner);
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, rgb(0, 0, 1, 0.6)->toQColor());
+      }
+    }
+    EXPECT_TRUE(painted == expected);
+  }
+}
+
 } // namespace
