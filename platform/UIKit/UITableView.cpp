@@ -306,14 +306,22 @@ void UITableView::layoutSubviews() {
 
 void UITableView::tile() {
   const UITableViewPtr me = self();
+  // Cells given back by a reload stay in the table until the rows are filled: those handed out
+  // again are not taken out of the window and put back (which tints their views again).
+  std::vector<UITableViewCellPtr> given;
   if (m_needsCells) {
     m_needsCells = false;
     // Last row first: the pool hands cells out last in first out, so the rows asked for again in
     // order get back the cells they had, whose unchanged texts and pictures need no drawing.
-    const auto shown = m_visible;
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-      enqueue(it->second);
+    given.reserve(m_visible.size());
+    for (auto it = m_visible.rbegin(); it != m_visible.rend(); ++it)
+      given.push_back(it->second);
     m_visible.clear();
+    for (const auto &cell : given) {
+      cell->setHighlighted(false);
+      cell->setEditing(false);
+      m_reuse.enqueue(cell);
+    }
     for (const auto &[s, header] : m_headers)
       header->removeFromSuperview();
     m_headers.clear();
@@ -353,6 +361,10 @@ void UITableView::tile() {
     insertSubviewAtIndex(cell, 0);
     cell->layoutIfNeeded();
     m_visible[p] = cell;
+  }
+  for (const auto &cell : given) {
+    const bool shown = std::any_of(m_visible.begin(), m_visible.end(), [&](const auto &row) { return row.second == cell; });
+    if (!shown && cell->superview().get() == this) cell->removeFromSuperview();
   }
 
   // Section headers: the delegate's views, or a label with the data source's title.
