@@ -411,20 +411,25 @@ void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFlo
     m_separator.reset();
     return;
   }
+  // The table sets the separators of the shown rows at every pass: only a new line or new insets
+  // lay the row out again.
+  bool moved = left != m_separatorLeft || right != m_separatorRight;
   if (!m_separator) {
     m_separator = std::make_shared<UIView>();
     addSubview(m_separator);
+    moved = true;
   }
   if (etched && !m_etch) {
     m_etch = std::make_shared<UIView>();
     m_etch->setBackgroundColor(UIColor::whiteColor());
     addSubview(m_etch);
+    moved = true;
   }
   m_separator->setBackgroundColor(colour);
   m_separatorLeft = left;
   m_separatorRight = right;
   updateSeparatorVisibility();
-  setNeedsLayout();
+  if (moved) setNeedsLayout();
 }
 
 bool UITableViewCell::showsSelection() const {

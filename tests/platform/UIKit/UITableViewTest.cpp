@@ -778,6 +778,31 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
   }
 }
 
+// A reload hands the shown cells out again without taking them out of the table, and takes out
+// those it no longer needs; a shown row's separator follows a new inset without a reload.
+TEST_F(UITableViewTest, AReloadKeepsItsCellsInTheTableAndSeparatorsFollowTheInset) {
+  rows->counts = {5};
+  makeTable();
+  const auto before = table->visibleCells();
+  ASSERT_EQ(before.size(), 5u);
+  rows->counts = {2};
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_EQ(visibleTexts(), (QStringList{"0.0", "0.1"}));
+  const auto isInTable = [&](const UITableViewCellPtr &cell) { return cell->superview().get() == table.get(); };
+  EXPECT_EQ(std::count_if(before.begin(), before.end(), isInTable), 2) << "only the two rows' cells stay";
+  for (const auto &cell : table->visibleCells())
+    EXPECT_TRUE(isInTable(cell));
+
+  const UITableViewCellPtr first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(first && first->separatorView());
+  table->setSeparatorInset(UIEdgeInsetsMake(0, 60, 0, 10));
+  table->layoutIfNeeded();
+  first->layoutIfNeeded();
+  EXPECT_EQ(first->separatorView()->frame().origin.x, 60);
+  EXPECT_EQ(first->separatorView()->frame().size.width, 250);
+}
+
 TEST_F(UITableViewTest, HeaderAndFooterViewsFrameTheSectionsAndAFooterEndsTheEmptyRowLines) {
   rows->counts = {3};
   makeTable();

@@ -1,4 +1,5 @@
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsListViewController.h"
+#include "Controllers/Teacher/Materials/EDMaterialNameIndex.h"
 #include "Controllers/Teacher/Materials/LMRMaterialViewer.h"
 
 #include "Logging/QVLogger.h"
@@ -39,10 +40,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDTeacherMaterialsListViewController,
                  {"_filterButton", [](const EDTeacherMaterialsListViewController &o) {
@@ -59,26 +56,6 @@ const QString kDelete = QStringLiteral("didTapDelete:");
 const QString kDoneEditing = QStringLiteral("didTapDoneWithEditMode:");
 const QString kRefresh = QStringLiteral("refreshMaterials");
 const QString kAll = QStringLiteral("all");
-
-// Case and diacritics folded away as the platform's case- and diacritic-insensitive search folds
-// them (decomposed, fully case-folded: "ß" is "ss", combining marks dropped).
-QString EDTeacherMaterialsList_folded(const QString &text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2 *decompose = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-  if (U_SUCCESS(status)) s = decompose->normalize(s, status);
-  s.foldCase();
-  QString out;
-  out.reserve(s.length());
-  for (int32_t i = 0; i < s.length();) {
-    const UChar32 c = s.char32At(i);
-    const int32_t next = s.moveIndex32(i, 1);
-    if (u_charType(c) != U_NON_SPACING_MARK)
-      for (int32_t k = i; k < next; ++k) out.append(QChar(s.charAt(k)));
-    i = next;
-  }
-  return out;
-}
 
 QList<LMRMaterialPtr> courseMaterialsByRank() {
   const auto course = LMRQXSession::currentCourse();
@@ -119,7 +96,34 @@ bool EDTeacherMaterialsListViewController::isReachable() {
 }
 
 const QList<LMRMaterialPtr> &EDTeacherMaterialsListViewController::shownList() const {
-  return m_isFiltered ? m_filteredTableData : *m_materialsDataSource;
+  return m_isFiltered ? filteredRows() : *m_materialsDataSource;
+}
+
+QList<LMRMaterialPtr> &EDTeacherMaterialsListViewController::filteredRows() const {
+  if (m_searchPending) {
+    m_searchPending = false;
+    m_filteredTableData.clear();
+    m_filteredTableData.reserve(qsizetype(m_searchMatches.size()));
+    for (const qsizetype i : m_searchMatches)
+      m_filteredTableData.append(m_searchSource.at(i));
+  }
+  return m_filteredTableData;
+}
+
+void EDTeacherMaterialsListViewController::dropSearchMatches() {
+  m_searchPending = false;
+  m_searchSource.clear();
+  m_searchMatches.clear();
+}
+
+qsizetype EDTeacherMaterialsListViewController::shownCount() const {
+  if (!m_isFiltered) return m_materialsDataSource->size();
+  return m_searchPending ? qsizetype(m_searchMatches.size()) : m_filteredTableData.size();
+}
+
+const LMRMaterialPtr &EDTeacherMaterialsListViewController::shownAt(qsizetype row) const {
+  if (!m_isFiltered) return m_materialsDataSource->at(row);
+  return m_searchPending ? m_searchSource.at(m_searchMatches[std::size_t(row)]) : m_filteredTableData.at(row);
 }
 
 // MARK: - View life cycle
@@ -389,10 +393,12 @@ void EDTeacherMaterialsListViewController::predicateForSelectionType(const QStri
     m_isFiltered = false;
   } else if (type == QLatin1String("RSS")) {
     const auto course = LMRQXSession::currentCourse();
+    dropSearchMatches();
     m_filteredTableData = course ? course->rssMaterials() : QList<LMRMaterialPtr>();
     m_isFiltered = true;
   } else {
     const auto filter = LMRMaterial::predicateForType(type);
+    dropSearchMatches();
     m_filteredTableData.clear();
     for (const auto &m : *m_materialsDataSource)
       if (filter.evaluate(*m)) m_filteredTableData.append(m);
@@ -408,8 +414,7 @@ void EDTeacherMaterialsListViewController::updateMaterialCount() {
       filterButton()->setTitle(QString());
       return;
     }
-    const qsizetype count =
-        m_selectionType.toLower() == kAll ? m_materialsDataSource->size() : m_filteredTableData.size();
+    const qsizetype count = m_selectionType.toLower() == kAll ? m_materialsDataSource->size() : shownCount();
     const QString title = NSString::capitalizedString(LMRMaterial::titleForSelectionType(m_selectionType));
     filterButton()->setTitle(NSStringWithFormat(NSLocalizedString(QStringLiteral("MaterialTypeParenCount")), title,
                                                 QVLocalizedStringFromNumber(QVariant(qlonglong(count)))));
@@ -441,39 +446,30 @@ void EDTeacherMaterialsListViewController::searchbarSetup() {
 void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &, const QString &searchText) {
   if (searchText.isEmpty()) {
     m_isFiltered = false;
+    dropSearchMatches();
     m_selectionType = kAll;
     tableView()->reloadData();
     updateMessageView();
     return;
   }
-  // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides. Gathered beside the shown
-  // list (both keep their room from one keystroke to the next), to tell whether the rows change.
-  QList<LMRMaterialPtr> &found = m_searchScratch;
-  found.clear();
-  const QString needle = EDTeacherMaterialsList_folded(searchText);
+  // "(name CONTAINS[cd] %@)": case and diacritics folded on both sides.
+  std::vector<qsizetype> &found = m_searchScratch;
+  const QString needle = EDMaterialNameIndex::folded(searchText);
   // Before the names are read: a write during the pass makes the next one check again.
   const quint64 latest = LMRModelObject_latestStamp();
-  if (!needle.isEmpty()) {
-    const auto &materials = *m_materialsDataSource;
-    const bool unchanged = latest == m_foldedNamesChecked && m_foldedNames.size() == std::size_t(materials.size());
-    m_foldedNames.resize(std::size_t(materials.size()));
-    std::optional<QHash<const LMRMaterial *, FoldedName>> moved;
-    for (qsizetype i = 0; i < materials.size(); ++i) {
-      const LMRMaterial *material = materials[i].get();
-      if (!material) continue;
-      const FoldedName &known = m_foldedNames[std::size_t(i)];
-      const QString &name = unchanged && known.material == material ? known.folded : foldedNameAt(i, moved);
-      if (name.contains(needle)) found.append(materials[i]);
-    }
-    m_foldedNamesChecked = latest;
-  }
+  const auto &materials = *m_materialsDataSource;
+  m_names.update(materials);
+  m_names.find(needle, found);
   // The same materials in the same order, none of them (nor anything else) written since the rows
   // were made, the same reachability: the rows on screen are already right.
   const bool offline = !isReachable();
-  const bool sameRows = m_isFiltered && m_selectionType == QLatin1String("search") && latest == m_searchRowsStamp &&
-                        offline == m_searchRowsOffline && found.size() == m_filteredTableData.size() &&
-                        std::equal(found.cbegin(), found.cend(), m_filteredTableData.cbegin());
-  m_filteredTableData.swap(found);
+  bool sameRows = m_isFiltered && m_selectionType == QLatin1String("search") && latest == m_searchRowsStamp &&
+                  offline == m_searchRowsOffline && qsizetype(found.size()) == shownCount();
+  for (std::size_t k = 0; sameRows && k < found.size(); ++k)
+    sameRows = materials[found[k]] == shownAt(qsizetype(k));
+  m_searchSource = materials;
+  m_searchMatches.swap(found);
+  m_searchPending = true;
   m_isFiltered = true;
   if (!sameRows) tableView()->reloadData();
   m_searchRowsStamp = latest;
@@ -481,30 +477,6 @@ void EDTeacherMaterialsListViewController::textDidChange(const UISearchBarPtr &,
   defaultFilterAll();
   m_selectionType = QStringLiteral("search");
   updateMessageView();
-}
-
-// `moved`: the names kept before, by material, once a material is found at another place (an
-// insertion or a new order moves the rest).
-const QString &EDTeacherMaterialsListViewController::foldedNameAt(qsizetype index,
-                                                                  std::optional<QHash<const LMRMaterial *, FoldedName>> &moved) {
-  const LMRMaterial &material = *m_materialsDataSource->at(index);
-  FoldedName &known = m_foldedNames[std::size_t(index)];
-  // Read before the name: a write after it shows as a newer stamp next time.
-  const quint64 stamp = material.valuesStamp();
-  if (known.material == &material && known.stamp == stamp) return known.folded;
-  if (known.material != &material) {
-    if (!moved) {
-      moved.emplace();
-      for (const auto &kept : m_foldedNames)
-        if (kept.material) moved->insert(kept.material, kept);
-    }
-    if (const auto found = moved->constFind(&material); found != moved->cend() && found->stamp == stamp) {
-      known = *found;
-      return known.folded;
-    }
-  }
-  known = {&material, stamp, EDTeacherMaterialsList_folded(material.name())};
-  return known.folded;
 }
 
 bool EDTeacherMaterialsListViewController::shouldChangeTextInRangeReplacementText(const UISearchBarPtr &searchBar,
@@ -642,7 +614,7 @@ void EDTeacherMaterialsListViewController::addmaterialsFromMyMaterials(const QLi
 void EDTeacherMaterialsListViewController::updateAndInsertNewMaterials(const QList<LMRMaterialPtr> &materials) {
   for (const auto &m : materials) {
     m_materialsDataSource->insert(0, m);
-    if (m_isFiltered && m->formattedMediaType() == m_selectionType) m_filteredTableData.insert(0, m);
+    if (m_isFiltered && m->formattedMediaType() == m_selectionType) filteredRows().insert(0, m);
   }
   if (m_isMyMaterialsMode) {
     tableView()->beginUpdates();
@@ -790,7 +762,7 @@ void EDTeacherMaterialsListViewController::deleteMaterials() {
   const auto selectedRows = table->indexPathsForSelectedRows();
   if (qsizetype(selectedRows.size()) == m_selectedMaterials.size()) {
     for (const auto &m : m_selectedMaterials) {
-      if (m_isFiltered) m_filteredTableData.removeAll(m);
+      if (m_isFiltered) filteredRows().removeAll(m);
       m_materialsDataSource->removeAll(m);
     }
     table->deleteRowsAtIndexPathsWithRowAnimation(selectedRows, UITableViewRowAnimationFade);
@@ -1024,7 +996,7 @@ void EDTeacherMaterialsListViewController::reachabilityChanged() {
 // MARK: - Rows, empty state and overlay
 
 NSInteger EDTeacherMaterialsListViewController::numberOfRowsInSection(const UITableViewPtr &, NSInteger) {
-  return NSInteger(shownList().size());
+  return NSInteger(shownCount());
 }
 
 std::optional<CGFloat> EDTeacherMaterialsListViewController::heightForRowAtIndexPath(const UITableViewPtr &,
@@ -1042,9 +1014,8 @@ UITableViewCellPtr EDTeacherMaterialsListViewController::cellForRowAtIndexPath(c
       table->dequeueReusableCellWithIdentifierForIndexPath(EDTeacherMaterialCell::kReuseIdentifier, indexPath));
   cell->setDelegate(std::static_pointer_cast<EDTeacherMaterialCellDelegate>(self()));
   cell->setSelectionStyle(UITableViewCellSelectionStyleBlue);
-  const auto &list = shownList();
-  if (indexPath.row() >= list.size()) return cell;
-  const auto material = list.at(indexPath.row());
+  if (indexPath.row() >= shownCount()) return cell;
+  const auto material = shownAt(indexPath.row());
   cell->materialTitle()->setText(material->name().isEmpty() ? QString() : parsedMaterialTitle(material->name()));
   cell->subtitle()->setText(material->artistName());
   cell->sizeLabel()->setText(material->size());
@@ -1078,8 +1049,7 @@ UITableViewCellPtr EDTeacherMaterialsListViewController::cellForRowAtIndexPath(c
           if (!list || !target) return;
           // A reused row shows another material by now: only the row still showing this one takes it.
           const auto path = list->tableView()->indexPathForCell(target);
-          const auto &shown = list->shownList();
-          if (!path || path->row() >= shown.size() || shown.at(path->row())->thumbnailUrl() != url) return;
+          if (!path || path->row() >= list->shownCount() || list->shownAt(path->row())->thumbnailUrl() != url) return;
           list->updateMaterialImage(image, target, material);
         });
       });

@@ -10,6 +10,7 @@
 
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
 #include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
+#include "Controllers/Teacher/Materials/EDMaterialNameIndex.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialInfoViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsPageViewController.h"
@@ -87,16 +88,17 @@ public:
   const EDMaterialList &materialsDataSource() const { return m_materialsDataSource; }
   void setMaterialsDataSource(const EDMaterialList &materials) {
     m_materialsDataSource = materials;
-    m_foldedNames.clear();
-    m_foldedNamesChecked = 0;
+    m_names.clear();
   }
-  const QList<LMRMaterialPtr> &filteredTableData() const { return m_filteredTableData; }
+  const QList<LMRMaterialPtr> &filteredTableData() const { return filteredRows(); }
   bool isFiltered() const { return m_isFiltered; }
   const QString &selectionType() const { return m_selectionType; }
   const QList<LMRMaterialPtr> &selectedMaterials() const { return m_selectedMaterials; }
   bool didReorder() const { return m_didReorder; }
   // What the table shows: the filter's or search's result, else the whole list.
   const QList<LMRMaterialPtr> &shownList() const;
+  qsizetype shownCount() const;
+  const LMRMaterialPtr &shownAt(qsizetype row) const;
 
   // Made on first use.
   const EDLabelPtr &messageView();
@@ -237,23 +239,19 @@ private:
   bool m_isFiltered = false;
   bool m_didReorder = false;
   EDMaterialList m_materialsDataSource = std::make_shared<QList<LMRMaterialPtr>>();
-  QList<LMRMaterialPtr> m_filteredTableData;
-  // Each material's name as the search folds it, in the list's order, kept while the material's
-  // values stay unchanged: a keystroke folds only the query and reads no material's name.
-  struct FoldedName {
-    const LMRMaterial *material = nullptr;
-    quint64 stamp = 0;
-    QString folded;
-  };
-  std::vector<FoldedName> m_foldedNames;
-  // The newest stamp of all model objects when the names were last checked: while it stays,
-  // no material can have changed.
-  quint64 m_foldedNamesChecked = 0;
-  // The search's last matches before the shown list took them, and what its rows were made under.
-  QList<LMRMaterialPtr> m_searchScratch;
+  // The filter's result; a search's is made from its matches when first asked for.
+  mutable QList<LMRMaterialPtr> m_filteredTableData;
+  QList<LMRMaterialPtr> &filteredRows() const;
+  void dropSearchMatches();
+  EDMaterialNameIndex m_names;
+  // A search's matches as places in the list as it was then (the copy shares the list's storage):
+  // a keystroke copies no material pointer, and the shown list is made of them when asked for.
+  // The scratch keeps its room from one keystroke to the next. Then what the rows were made under.
+  QList<LMRMaterialPtr> m_searchSource;
+  std::vector<qsizetype> m_searchMatches, m_searchScratch;
+  mutable bool m_searchPending = false;
   quint64 m_searchRowsStamp = 0;
   bool m_searchRowsOffline = false;
-  const QString &foldedNameAt(qsizetype index, std::optional<QHash<const LMRMaterial *, FoldedName>> &moved);
   QString m_selectionType = QStringLiteral("all");
   std::optional<NSIndexPath> m_materialsPageSelectedIndexPath;
   QList<LMRMaterialPtr> m_selectedMaterials;

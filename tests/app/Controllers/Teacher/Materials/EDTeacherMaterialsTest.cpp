@@ -397,6 +397,18 @@ TEST_F(EDTeacherMaterialsTest, KindsFilterAndTheSearchFoldsCaseAndDiacritics) {
   all->at(1)->setName(QStringLiteral("Paul Eluard"));
   rows()->textDidChange(nullptr, QStringLiteral("éluard"));
   EXPECT_EQ(shownNames(), (QStringList{"Eluard again", "Paul Eluard", "Beams after Éluard", "ELUARD on film"}));
+
+  // Renamed after its name was folded: found by the new name, no longer by the old one.
+  rows()->textDidChange(nullptr, QStringLiteral("diffraction"));
+  EXPECT_EQ(shownNames(), (QStringList{"Diffraction"}));
+  all->at(4)->setName(QStringLiteral("Réfraction"));
+  rows()->textDidChange(nullptr, QStringLiteral("diffraction"));
+  EXPECT_TRUE(shownNames().isEmpty());
+  rows()->textDidChange(nullptr, QStringLiteral("refraction"));
+  EXPECT_EQ(shownNames(), (QStringList{"Réfraction"}));
+  // The matches stay the materials found, whatever the list does after.
+  all->removeAt(4);
+  EXPECT_EQ(shownNames(), (QStringList{"Réfraction"}));
 }
 
 // A keystroke that keeps the matches leaves the rows as they were; once a material changed
