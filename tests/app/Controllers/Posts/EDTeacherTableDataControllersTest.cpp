@@ -218,7 +218,9 @@ TEST_F(EDTeacherTableDataControllersTest, ARefetchThatRenamesMovesAndChangesAssi
                                                              NSIndexPath::indexPathForRow(1, 2));
   ASSERT_EQ(table(*reorder), (Table{{"P4"}, {"P1"}, {"P3", "P2"}}));
   for (const auto &post : course->posts())
-    if (post->externalId() == "P2") EXPECT_EQ(post->topic(), "tb");
+    if (post->externalId() == "P2") {
+      EXPECT_EQ(post->topic(), "tb");
+    }
   posts->reloadData();
   EXPECT_EQ(table(*posts), (Table{{"P4"}, {"P1", "P2"}, {"P3"}}));
 
