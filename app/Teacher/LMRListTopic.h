@@ -37,6 +37,7 @@ public:
   std::optional<CGFloat> measuredHeight(CGFloat width, bool editing) const;
   void setMeasuredHeight(CGFloat height, CGFloat width, bool editing);
   void setValueForKey(const QString &key, const QVariant &value) override;
+  bool readsAndWritesValuesAsStored() const override { return false; }
   // Counts every row made and every name or level set, of any row: a height kept outside a row
   // is current while this has not moved since it was measured.
   static quint64 heightChanges();

@@ -42,6 +42,35 @@ void LMRModelObject::setStoredValue(const QString &key, const QVariant &value) {
   m_stamp.store(nextStamp(), std::memory_order_release);
 }
 
+bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
+  if (&source == this || &objectClass() != &source.objectClass() || !readsAndWritesValuesAsStored() ||
+      !source.readsAndWritesValuesAsStored())
+    return false;
+  QHash<QString, QVariant> values;
+  {
+    std::lock_guard lock(source.m_lock);
+    source.materialize();
+    values = source.m_values;
+  }
+  const auto &declared = objectClass().mergedProperties();
+  QList<QString> objects;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const LMRPropertyDescription *property = declared.value(it.key(), nullptr);
+    if (!property || !property->hasStorage() || property->isReadOnly()) return false;
+    if (holdsObject(it.value())) objects.append(it.key());
+  }
+  for (const QString &key : objects)
+    if (const auto object = unwrap(values.value(key)))
+      if (auto copy = object->copyObject()) values.insert(key, wrap(copy));
+  std::lock_guard lock(m_lock);
+  materialize();
+  if (!m_values.isEmpty()) return false;
+  if (values.isEmpty()) return true;
+  m_values = std::move(values);
+  m_stamp.store(nextStamp(), std::memory_order_release);
+  return true;
+}
+
 LMRModelObjectPtr LMRModelObject::deepCopy() const {
   CopyMemo memo;
   return deepCopy(memo);

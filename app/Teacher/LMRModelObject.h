@@ -37,6 +37,16 @@ public:
   // Stores a value; an invalid one clears the property. Computed properties take nothing.
   virtual void setValueForKey(const QString &key, const QVariant &value);
 
+  // False in a class that overrides valueForKey or setValueForKey (such a class must say so):
+  // copying its properties then goes through them one at a time.
+  virtual bool readsAndWritesValuesAsStored() const { return true; }
+  // Property copying from an object of the same class table onto this one while it holds no
+  // values: the source's stored table taken whole (shared until either side writes), with copies
+  // of the copyable model objects in it. False, having changed nothing, where that would differ
+  // from copying property by property (an override above, a value under no declared stored
+  // property); the caller then copies one property at a time.
+  bool takeStoredValuesOf(const LMRModelObject &source);
+
   // Stores the value of a property with storage of its own (what the mapper reads into).
   void setValueForProperty(const LMRPropertyDescription &property, const QVariant &value) {
     if (property.hasStorage()) setStoredValue(property.name, value);

@@ -42,6 +42,7 @@ public:
 
   // The stored biography with each line break as "<br/>"; null when none is stored.
   QVariant valueForKey(const QString &key) const override;
+  bool readsAndWritesValuesAsStored() const override { return false; }
   // The stored biography with each "<br>"/"<br/>" tag as a line feed.
   QString descriptionWithNewLines() const;
   // The display name with salutation, kept once made.

@@ -5,6 +5,8 @@
 namespace LMR {
 
 void setPropertiesFromObject(LMRModelObject &receiver, const LMRModelObject &source) {
+  // A fresh adapter of the same class (the common case) shares the source's table.
+  if (receiver.takeStoredValuesOf(source)) return;
   std::vector<const LMRModelClass *> chain;
   for (auto cls = &source.objectClass(); cls; cls = cls->superclass())
     chain.push_back(cls);

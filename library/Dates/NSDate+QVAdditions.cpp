@@ -150,8 +150,9 @@ NSDateFormatter &dateFormatter() {
 
 QString dateStringFromDate(const NSDate &date, NSDateFormatterStyle dateStyle, NSDateFormatterStyle timeStyle,
                            bool isRelative) {
-  thread_local QHash<QString, std::shared_ptr<NSDateFormatter>> formatters;
-  const QString key = QStringLiteral("%1-%2-%3").arg(dateStyle).arg(timeStyle).arg(isRelative ? 1 : 0);
+  // One formatter per combination, by a number: a text key cost more than the formatting it finds.
+  thread_local QHash<qint64, std::shared_ptr<NSDateFormatter>> formatters;
+  const qint64 key = (qint64(dateStyle) * 16 + qint64(timeStyle)) * 2 + (isRelative ? 1 : 0);
   auto &formatter = formatters[key];
   if (!formatter) {
     formatter = newFormatter(NSLocale::autoupdatingCurrentLocale());

@@ -8,7 +8,10 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 
+#include <QHash>
+
 #include <atomic>
+#include <bit>
 #include <map>
 #include <mutex>
 #include <string>
@@ -121,6 +124,9 @@ struct NSDateFormatter::Impl {
   mutable std::string builtLocale;
   mutable QString builtZone;
   mutable QString builtPattern;
+  // Texts the ICU formatter above made, by the date's bits: a list formats the same few dates
+  // row after row. Dropped with the formatter it came from, and bounded.
+  mutable QHash<quint64, QString> texts;
 
   QString pattern(const icu::Locale &icuLocale) const {
     return format.isEmpty() ? stylePattern(dateStyle, timeStyle, icuLocale) : format;
@@ -136,6 +142,7 @@ struct NSDateFormatter::Impl {
     if (!fresh || !freshParser) return nullptr;
     icu = std::move(fresh);
     parser = std::move(freshParser);
+    texts.clear();
     builtLocale = icuLocale.getName();
     builtZone = zoneName;
     builtPattern = wanted;
@@ -175,6 +182,8 @@ struct NSDateFormatter::Impl {
     calendar->setTime(toUDate(NSDate::date()), status);
     const int32_t today = calendar->get(UCAL_JULIAN_DAY, status);
     if (U_FAILURE(status)) return QString();
+    // Only the days next to today have words: the others need no locale data.
+    if (day - today < -2 || day - today > 2) return QString();
     const icu::Locale icuLocale = platform::icu_bridge::icuLocale(*locale);
     const QString word = relativeDayWord(icuLocale, day - today);
     if (word.isEmpty() || timeStyle == NSDateFormatterNoStyle) return word;
@@ -336,9 +345,13 @@ QString NSDateFormatter::stringFromDate(const NSDate &date) const {
     const QString text = d->relativeText(*f, date);
     if (!text.isEmpty()) return text;
   }
+  const UDate when = toUDate(date);
+  const auto key = std::bit_cast<quint64>(when);
+  if (const auto known = d->texts.constFind(key); known != d->texts.cend()) return *known;
   icu::UnicodeString text;
-  f->format(toUDate(date), text);
-  return fromICU(text);
+  f->format(when, text);
+  if (d->texts.size() >= 1024) d->texts.clear();
+  return *d->texts.insert(key, fromICU(text));
 }
 
 std::optional<NSDate> NSDateFormatter::dateFromString(const QString &text) const {

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSDateFormatter.h"
 
+#include <functional>
 #include <thread>
 
 using namespace lumora::test;
@@ -243,4 +244,29 @@ TEST_F(DateFormatterTest, OneFormatterServesSeveralThreads) {
   for (auto &thread : threads)
     thread.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// One formatter, one date: after each change of a setting the date reads as the new setting says,
+// never as it was last formatted.
+TEST_F(DateFormatterTest, ADateFormattedAgainAfterASettingChangedReadsTheNewWay) {
+  const NSDate date = utc(2014, 3, 1, 12);
+  const auto f = formatter("en_US", "UTC", "EEEE HH:mm");
+  const struct {
+    std::function<void(NSDateFormatter &)> change;
+    const char *expected;
+  } steps[] = {
+      {[](NSDateFormatter &) {}, "Saturday 12:00"},
+      {[](NSDateFormatter &) {}, "Saturday 12:00"},
+      {[](NSDateFormatter &g) { g.setTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("Europe/Berlin"))); },
+       "Saturday 13:00"},
+      {[](NSDateFormatter &g) { g.setLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE"))); },
+       "Samstag 13:00"},
+      {[](NSDateFormatter &g) { g.setDateFormat(QStringLiteral("HH:mm")); }, "13:00"},
+      {[](NSDateFormatter &g) { g.setDateStyle(NSDateFormatterMediumStyle); }, "01.03.2014"},
+      {[](NSDateFormatter &g) { g.setTimeStyle(NSDateFormatterShortStyle); }, "01.03.2014, 13:00"},
+  };
+  for (const auto &step : steps) {
+    step.change(*f);
+    EXPECT_EQ(f->stringFromDate(date), QString::fromUtf8(step.expected));
+  }
 }

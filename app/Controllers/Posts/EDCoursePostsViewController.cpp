@@ -351,6 +351,14 @@ CGFloat EDCoursePostsViewController::heightForPostRow(const EDPostDataSourcePtr 
                                              counts ? std::optional<NSUInteger>(counts->discussions) : std::nullopt);
   // A post counted without assignments has no widgets: its to-many is not read.
   if (counts && counts->assignments == 0) return height;
+  // While none of the course's assignments is expanded every widget has the collapsed height,
+  // whatever it shows: the assignments are counted, not read.
+  if (const QStringList *expanded = EDAssignmentExpansion::expandedAssignmentsOfCourse(courseID);
+      !expanded || expanded->isEmpty()) {
+    const NSUInteger assignments = counts ? counts->assignments : post->assignmentsCount();
+    return height + CGFloat(assignments) * EDAssignmentWidget::heightWithBoundingWidth(width, nullptr, false, true,
+                                                                                       QVDeviceIsPadIdiom(), false);
+  }
   for (const auto &assignment : post->assignmentDataSources())
     height += EDAssignmentWidget::heightWithBoundingWidth(
         width, assignment, EDAssignmentExpansion::isExpanded(courseID, assignment), true, QVDeviceIsPadIdiom(), false);

@@ -1,7 +1,9 @@
 #include "Controllers/Posts/EDTeacherPostsTableDataController.h"
 
+#include "Controllers/Posts/EDPostRowCounts.h"
 #include "Controllers/Posts/EDTeacherTableDataOrder.h"
 #include "Controllers/Teacher/Admin/EDTeacherCourse.h"
+#include "Library/EDCourseLibrary.h"
 #include "Teacher/LMRCourse.h"
 
 #include <algorithm>
@@ -104,7 +106,8 @@ void EDTeacherPostsTableDataController::buildSections() const {
   const bool byDate = ordering() != 0;
   std::vector<Keyed> keyed;
   keyed.reserve(entries.size());
-  const EDTeacherPost::TopicIndex topicIndex = byDate ? EDTeacherPost::TopicIndex() : EDTeacherPost::sessionTopicIndex();
+  const EDTeacherPost::TopicIndex topicIndex =
+      byDate ? EDTeacherPost::TopicIndex() : EDTeacherPost::sessionTopicIndex();
   for (auto &post : entries) {
     Keyed k;
     k.post = std::move(post);
@@ -137,6 +140,17 @@ void EDTeacherPostsTableDataController::buildSections() const {
 const EDTeacherPostsTableDataController::Sections &EDTeacherPostsTableDataController::filteredPostsBySection() const {
   if (!m_filteredPostsBySection) buildSections();
   return *m_filteredPostsBySection;
+}
+
+std::shared_ptr<const EDPostRowCounts> EDTeacherPostsTableDataController::rowCounts() const {
+  const auto library = EDCourseLibrary::sharedInstance();
+  const auto database = library ? library->libraryDb() : nullptr;
+  if (!database) return nullptr;
+  QStringList ids;
+  ids.reserve(qsizetype(m_posts.size()));
+  for (const auto &post : m_posts)
+    if (const QString id = post->postID(); !id.isEmpty()) ids.append(id);
+  return EDPostRowCounts::countLocalPostsWithIDs(database->mainManagedObjectContext(), ids);
 }
 
 NSUInteger EDTeacherPostsTableDataController::numberOfSections() const { return filteredPostsBySection().size(); }

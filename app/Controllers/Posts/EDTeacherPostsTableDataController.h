@@ -27,6 +27,9 @@ public:
   bool insertDummyFirstPosts() const { return m_insertDummyFirstPosts; }
   void setInsertDummyFirstPosts(bool insert);
 
+  // The discussions of the library's posts of the rows' IDs, counted at once, and each row's
+  // assignments; nil without a library.
+  std::shared_ptr<const EDPostRowCounts> rowCounts() const override;
   NSUInteger numberOfSections() const override;
   NSUInteger numberOfRowsInSection(NSUInteger section) const override;
   EDPostDataSourcePtr postForIndexPath(const NSIndexPath &indexPath) const override;

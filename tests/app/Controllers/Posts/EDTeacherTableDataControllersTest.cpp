@@ -5,6 +5,7 @@
 
 #include "PostsScenarioFixture.h"
 
+#include "Controllers/Posts/EDCoursePostsViewController.h"
 #include "Controllers/Posts/EDSingleDayTeacherTableDataController.h"
 #include "Controllers/Posts/EDTeacherAssignmentsTableDataController.h"
 #include "Controllers/Posts/EDTeacherPostsTableDataController.h"
@@ -170,12 +171,102 @@ TEST_F(EDTeacherTableDataControllersTest, AReloadAfterARefetchAnswersTheRefetche
   json["topics"] = topics;
   json["inSession"] = false;
   const auto session = LMRQXSession::sharedInstance();
-  session->teacherSessionData()->setCurrentFullCourse(session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json));
+  session->teacherSessionData()->setCurrentFullCourse(
+      session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json));
   posts->reloadData();
   EXPECT_EQ(table(*posts), (Table{{"P4"}, {"P3"}, {"P1", "P2"}}));
   const auto after = rowCourses();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_FALSE((*after.begin())->isInSession());
+}
+
+// The adapters share the fetched posts' values until either side writes: a refetch that renames a
+// post, moves it to another topic and changes its assignments shows in every list and in its row's
+// height, and a move on the reorder screen's rows never reaches the session's course or another list.
+TEST_F(EDTeacherTableDataControllersTest, ARefetchThatRenamesMovesAndChangesAssignmentsShowsEverywhere) {
+  auto posts = std::make_shared<EDTeacherPostsTableDataController>();
+  posts->setPublishedState(1);
+  auto reorder = std::make_shared<EDTeacherPostsTableDataController>();
+  reorder->setPublishedState(1);
+  auto assignments = std::make_shared<EDTeacherAssignmentsTableDataController>();
+  assignments->setOrdering(0);
+  const auto row = [](const EDPostsTableDataController &c, const QString &id) -> EDPostDataSourcePtr {
+    for (NSUInteger s = 0; s < c.numberOfSections(); ++s)
+      for (NSUInteger r = 0; r < c.numberOfRowsInSection(s); ++r)
+        if (auto post = c.postForIndexPath(NSIndexPath::indexPathForRow(NSInteger(r), NSInteger(s)));
+            post->postID() == id)
+          return post;
+    return nullptr;
+  };
+  const auto messages = [&] {
+    QStringList out;
+    for (NSUInteger s = 0; s < assignments->numberOfSections(); ++s)
+      for (NSUInteger r = 0; r < assignments->numberOfRowsInSection(s); ++r) {
+        const auto a = assignments->assignmentForIndexPath(NSIndexPath::indexPathForRow(NSInteger(r), NSInteger(s)));
+        out << a->assignmentID() + ":" + a->message();
+      }
+    return out;
+  };
+  ASSERT_EQ(table(*posts), (Table{{"P4"}, {"P1", "P2"}, {"P3"}}));
+  EXPECT_EQ(row(*posts, "P1")->title(), "First light");
+  const CGFloat twoAssignments = EDCoursePostsViewController::heightForPostRow(row(*posts, "P1"), 700, true, "T1");
+  EXPECT_EQ(messages(),
+            (QStringList{"A5:Say hello", "A1:Read the notes", "A2:Bring a mirror", "A3:Lab sheet", "A6:Try at home"}));
+
+  // A move on the reorder rows writes only their own values.
+  reorder->movePostFromSourceIndexPathToDestinationIndexPath(NSIndexPath::indexPathForRow(1, 1),
+                                                             NSIndexPath::indexPathForRow(1, 2));
+  ASSERT_EQ(table(*reorder), (Table{{"P4"}, {"P1"}, {"P3", "P2"}}));
+  for (const auto &post : course->posts())
+    if (post->externalId() == "P2") {
+      EXPECT_EQ(post->topic(), "tb");
+    }
+  posts->reloadData();
+  EXPECT_EQ(table(*posts), (Table{{"P4"}, {"P1", "P2"}, {"P3"}}));
+
+  // Refetched: P1 renamed and moved to Review; A1 gone, A2 reworded, A7 and A8 new.
+  QVariantMap json = postsScenarioJSON("teacher-course.json");
+  QVariantList list = json.value("posts").toList();
+  for (QVariant &value : list) {
+    QVariantMap post = value.toMap();
+    if (post.value("externalId") != "P1") continue;
+    post["title"] = "First light, revised";
+    post["topic"] = "tr";
+    QVariantList activities;
+    for (const QVariant &a : post.value("activities").toList())
+      if (a.toMap().value("externalId") == "A2") {
+        QVariantMap changed = a.toMap();
+        changed["message"] = "Bring two mirrors";
+        activities << changed;
+      }
+    for (const char *id : {"A7", "A8"}) {
+      QVariantMap added = activities.front().toMap();
+      added["externalId"] = id;
+      added["message"] = QStringLiteral("New %1").arg(id);
+      added["rank"] = activities.size() + 2;
+      activities << added;
+    }
+    post["activities"] = activities;
+    value = post;
+  }
+  json["posts"] = list;
+  const auto session = LMRQXSession::sharedInstance();
+  session->teacherSessionData()->setCurrentFullCourse(
+      session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json));
+  for (const auto &c : {posts, reorder})
+    c->reloadData();
+  assignments->reloadData();
+
+  for (const auto &c : {posts, reorder}) {
+    EXPECT_EQ(table(*c), (Table{{"P4"}, {"P2"}, {"P3"}, {"P1"}}));
+    const auto p1 = row(*c, "P1");
+    EXPECT_EQ(p1->title(), "First light, revised");
+    EXPECT_EQ(p1->topicID(), "tr");
+    EXPECT_EQ(p1->assignmentsCount(), 3u);
+  }
+  EXPECT_GT(EDCoursePostsViewController::heightForPostRow(row(*posts, "P1"), 700, true, "T1"), twoAssignments);
+  EXPECT_EQ(messages(), (QStringList{"A5:Say hello", "A3:Lab sheet", "A6:Try at home", "A2:Bring two mirrors",
+                                     "A7:New A7", "A8:New A8"}));
 }
 
 TEST_F(EDTeacherTableDataControllersTest, MovesDeletesAndRenumbering) {
@@ -350,7 +441,8 @@ TEST_F(EDTeacherTableDataControllersTest, TheDueWeekFollowsTheWeekBasedYearAndTh
   const auto assignment = post->assignments().front();
   // Monday 29 December 2014, noon UTC: already the first week of 2015.
   const auto at = [](int y, int m, int d) {
-    return NSDate::dateWithTimeIntervalSince1970(double(QDateTime(QDate(y, m, d), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch()));
+    return NSDate::dateWithTimeIntervalSince1970(
+        double(QDateTime(QDate(y, m, d), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch()));
   };
   NSClock::useVirtualClock(at(2014, 12, 29).timeIntervalSinceReferenceDate());
   struct Case {
@@ -397,4 +489,54 @@ TEST_F(EDTeacherTableDataControllersTest, TheDueWeekFollowsTheWeekBasedYearAndTh
   orphan->setDueDate(far);
   EXPECT_FALSE(orphan->teacherPost());
   EXPECT_FALSE(orphan->hasSpecifiedDueTime());
+}
+
+// The teacher's list counts the discussions of the library's posts of its rows' IDs at once: each
+// row's count is the one its post answers on its own (none without a library post), and a change
+// in the library leaves no counts to go by.
+class EDTeacherPostsRowCountsTest : public PostsScenarioTest {};
+
+TEST_F(EDTeacherPostsRowCountsTest, EachRowCountsTheDiscussionsOfTheLibrarysPostOfItsID) {
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  LMRQXSession::setSharedInstance(std::make_shared<LMRQXSession>());
+  const auto session = LMRQXSession::sharedInstance();
+  // P1 and P2 are the library's c1-p2 and c1-p3, each with a discussion; the others have none.
+  QVariantMap json = postsScenarioJSON("teacher-course.json");
+  QVariantList list = json.value("posts").toList();
+  for (QVariant &value : list) {
+    QVariantMap post = value.toMap();
+    const QString id = post.value("externalId").toString();
+    if (id == "P1" || id == "P2") post["externalId"] = id == "P1" ? "c1-p2" : "c1-p3";
+    value = post;
+  }
+  json["posts"] = list;
+  session->teacherSessionData()->setCurrentFullCourse(
+      session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json));
+
+  EDTeacherPostsTableDataController posts;
+  posts.setPublishedState(3);
+  const auto counts = posts.rowCounts();
+  ASSERT_TRUE(counts);
+  EXPECT_TRUE(counts->isCurrent());
+  std::map<QString, NSUInteger> discussions;
+  for (NSUInteger s = 0; s < posts.numberOfSections(); ++s)
+    for (NSUInteger r = 0; r < posts.numberOfRowsInSection(s); ++r) {
+      const auto post = posts.postForIndexPath(NSIndexPath::indexPathForRow(NSInteger(r), NSInteger(s)));
+      const auto count = counts->countOf(post);
+      ASSERT_TRUE(count) << post->postID().toStdString();
+      EXPECT_EQ(count->discussions, post->discussionsCount()) << post->postID().toStdString();
+      EXPECT_EQ(count->assignments, post->assignmentsCount()) << post->postID().toStdString();
+      discussions[post->postID()] = count->discussions;
+    }
+  EXPECT_EQ(discussions,
+            (std::map<QString, NSUInteger>{{"c1-p2", 1}, {"c1-p3", 1}, {"P3", 0}, {"P4", 0}, {"D1", 0}, {"D2", 0}}));
+
+  // Unsaved in the library: the counts are stale and none are made.
+  const auto local = post("c1-p2");
+  ASSERT_TRUE(local);
+  local->setFollowed(!local->isFollowed());
+  EXPECT_FALSE(counts->isCurrent());
+  EXPECT_FALSE(posts.rowCounts());
+  processEvents(); // the session's course announcement
+  LMRQXSession::setSharedInstance(nullptr);
 }
