@@ -39,6 +39,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 using namespace lumora::test;
 
 namespace {
@@ -729,8 +731,17 @@ TEST_F(EDDiscussionScreensTest, ListAndRepliesOutlastSlowAndFailedAnswers) {
 
   server->setFault(host, "GET", base, FixtureFault::delay(20).once());
   discussions->addDiscussion(DiscussionFixture::discussionRecord("c1-d10", "c1", "Late arrival"));
+  const auto listGets = [&] {
+    const auto requests = server->requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const FixtureRequest &r) { return r.method == "GET" && r.path == base; });
+  };
+  const auto getsBefore = listGets();
   refresh->beginRefreshing();
   list->pulledToRefresh();
+  // The clock moves only once the server holds the slow request: its 20 seconds are counted from
+  // there, and the sync waits 30 for an answer.
+  ASSERT_TRUE(runUntil([&] { return listGets() > getsBefore; }, 0));
   advance(10);
   processEvents();
   EXPECT_TRUE(refresh->isRefreshing());
