@@ -149,11 +149,22 @@ TEST_F(EDStorePagesTest, ThePopupInstallsItsPageAndForwardsAppearanceAndRotation
   EXPECT_EQ(next->calls, (QStringList{"willAppear:1", "didAppear:1"}));
   popup->_reloadStorePage();
   EXPECT_EQ(popup->storePage()->pageInterfaceOrientation(), UIInterfaceOrientationLandscapeLeft);
-  // Its load over, so that no request of it reaches the server below.
-  ASSERT_TRUE(runUntil([&] {
-    const auto state = popup->storePage()->state();
-    return state == KUStorePageViewController::State::Shown || state == KUStorePageViewController::State::Failed;
-  }));
+  // Its load over, so that no request of it reaches the server below. Only other threads move it:
+  // with the clock running, a loaded machine could let its timeout pass first and the request
+  // could still arrive after the clear below.
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const auto state = popup->storePage()->state();
+        return state == KUStorePageViewController::State::Shown || state == KUStorePageViewController::State::Failed;
+      },
+      0));
+  const auto notEarlierPage = [&] {
+    // The first page built loaded too; its request may still be on its way.
+    int others = 0;
+    for (const auto &request : server->requests())
+      others += request.path != QLatin1String("/store/pages/search.html");
+    return others;
+  };
 
   for (const char *url : {"ftp://store.lumora.test/page", "not a url", "javascript:alert(1)", ""}) {
     SCOPED_TRACE(url);
@@ -165,7 +176,7 @@ TEST_F(EDStorePagesTest, ThePopupInstallsItsPageAndForwardsAppearanceAndRotation
     EXPECT_TRUE(failed->URLRequestProperties()->URL().isNil());
     EXPECT_EQ(failed->state(), KUStorePageViewController::State::Failed);
     EXPECT_TRUE(std::dynamic_pointer_cast<KUNetworkLockoutViewController>(failed->activeChildViewController()));
-    EXPECT_EQ(server->requestCount(), 0);
+    EXPECT_EQ(notEarlierPage(), 0);
   }
 }
 
