@@ -5,11 +5,14 @@ reader's book list, one book and its annotation sidecar).
 
 One student, enrolled in c1 "Coastal Ecology": three books (The Tides, a store book the reader
 holds; Salt Marshes, an upload still to download; Coral Atlas, a store book the reader held once,
-without an author), a video and an audio material. Notes come by their own roads: highlights of
-every style, an underline, a long and a Hebrew passage and a bookmark in the reader's sidecar;
+without an author), Tide Tables (an upload filed as a book that is a PDF, so a document), a video
+and an audio material. Notes come by their own roads: highlights of every style, an underline, a
+long and a Hebrew passage and a bookmark in the reader's sidecar, and a highlight the reader keeps on
+the PDF, which no notes list shows (only books, videos and audio have listed notes);
 course notes and audio/video notes as another device left them in the key/value store (its
 "kv" member). The store's tell-a-friend page of The Tides gives its notes' mail a footer; Coral
-Atlas's answers 500."""
+Atlas's answers 500. art/whales.png is the artwork the device's media library holds for Whale
+song, which the player shows for it."""
 
 import importlib.util
 import json
@@ -29,6 +32,7 @@ spec.loader.exec_module(lib)
 BASE = 1393700000
 TIDES, CORAL = "7001", "7003"
 MARSHES = "5A17C0FFEE5A17C0FFEE5A17C0FFEE5A"
+TABLES = "7AB1E5C0FFEE7AB1E5C0FFEE7AB1E5C0"
 # The course's own store ID and the feed its uploads are published in: a download of an upload is
 # filed under that feed.
 COURSE_STORE_ID = "614002100"
@@ -102,6 +106,7 @@ def main():
     lib.write_png(path("art", "tides.png"), lib.cover(60, 80, (24, 70, 130), (10, 30, 70), "waves"))
     lib.write_png(path("art", "marshes.png"), lib.cover(60, 80, (90, 120, 50), (40, 60, 20), "bars"))
     lib.write_png(path("art", "coral.png"), lib.cover(60, 80, (200, 90, 80), (110, 40, 40), "rings"))
+    lib.write_png(path("art", "whales.png"), lib.cover(120, 120, (20, 50, 110), (200, 220, 240), "waves"))
     # The thumbnails the other device uploaded of its video notes (the tests put them under the
     # cloud's thumbnail domain): a still of the pool, and a value that is no image.
     os.makedirs(path("thumbs"), exist_ok=True)
@@ -138,6 +143,8 @@ def main():
         note("tides-bookmark", TIDES, READER, 1, BASE + 900, annotationLocation="chapter6.xhtml#epubcfi(/6/12!/4/2/1:0)"),
         highlight("marsh-1", MARSHES, BASE + 1000, "Cordgrass holds the mud together.", 1),
         highlight("coral-1", CORAL, BASE + 1100, "A reef is built by animals smaller than a grain of rice.", 4),
+        highlight("tables-1", TABLES, BASE + 1150, "Spring tides follow the new and the full moon.", 3,
+                  "Check Friday's low water."),
     ]
     sidecar = {"Bookmark-Container-12202011": {"Generation": BASE + 1200, "Wrapper-Revision": "3", "3": reader}}
     with open(path("device", "Books", "com.zelvar.paginet-sync.plist"), "wb") as f:
@@ -175,6 +182,8 @@ def main():
                  thumbnailUrl=MEDIA + "art/marshes.png", feedUrl=COURSE_FEED),
         material("c1-b3", "Coral Atlas", "store", "book", 3, contentReference=CORAL,
                  referenceLocation="https://www.lumora.test/book/coral-atlas", thumbnailUrl=MEDIA + "art/coral.png"),
+        material("c1-d1", "Tide Tables", "upload", "book", 6, fileName="tide-tables.pdf", md5=TABLES.lower(),
+                 fileSize=52000, referenceLocation=MEDIA + "c1/tide-tables.pdf", feedUrl=COURSE_FEED),
         material("c1-v1", "Tide pools at dawn", "upload", "video", 4, fileName="pools.m4v", fileSize=64238,
                  duration=75, referenceLocation=MEDIA + "c1/pools.m4v"),
         material("c1-a1", "Whale song", "upload", "audio", 5, fileName="whales.mp3", fileSize=40000, duration=120,

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSNotificationCenter.h"
 
+#include <QImageReader>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -66,8 +67,14 @@ std::vector<MPMediaItemPtr> FakeMediaLibrary::itemsMatching(const std::vector<MP
   std::lock_guard lock(m_mutex);
   std::vector<MPMediaItemPtr> items;
   for (const auto &item : m_items)
-    if (std::all_of(filters.begin(), filters.end(), [&](const auto &filter) { return accepts(filter, item); }))
-      items.push_back(std::make_shared<MPMediaItem>(weak_from_this(), item));
+    if (std::all_of(filters.begin(), filters.end(), [&](const auto &filter) { return accepts(filter, item); })) {
+      MPMediaItemArtworkPtr artwork;
+      if (const QString picture = item.value(MPMediaItemPropertyArtwork).toString(); !picture.isEmpty()) {
+        const QSize size = QImageReader(picture).size();
+        artwork = std::make_shared<MPMediaItemArtwork>(picture, CGSizeMake(size.width(), size.height()));
+      }
+      items.push_back(std::make_shared<MPMediaItem>(weak_from_this(), item, std::move(artwork)));
+    }
   return items;
 }
 

@@ -14,7 +14,8 @@ class FakeMediaLibrary final : public MPMediaLibrary {
 public:
   using Service = MPMediaLibrary;
 
-  // Adds an item with these properties (a missing persistent ID is numbered from 1 upwards).
+  // Adds an item with these properties (a missing persistent ID is numbered from 1 upwards); an
+  // artwork property is the path of its picture.
   quint64 addItem(QVariantMap properties);
   void removeAllItems();
   // "set <pid> <property> <value>", "remove <pid>", "import <path>", "clear caches".

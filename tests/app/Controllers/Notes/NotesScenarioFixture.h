@@ -197,7 +197,14 @@ protected:
         phone ? EDNotebookViewController::Kind::EnhancedPhone : EDNotebookViewController::Kind::Enhanced, c1());
     ASSERT_TRUE(notebook);
     notebook->setTabIndex(2);
-    navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    if (underTheRoot) {
+      // The application's root, which pushes what it presents (the player) over the notebook.
+      const auto root = EDRootViewController::sharedInstance();
+      root->setViewControllers({std::make_shared<UIViewController>()});
+      navigation = root;
+    } else {
+      navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    }
     navigation->setNavigationBarHidden(true);
     window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     window->setRootViewController(navigation);
@@ -271,6 +278,8 @@ protected:
 
   // The screens' makers as the launch sets them.
   const LaunchedScreens launched;
+  // showNotesTab pushes the notebook onto the application's root instead of a bare stack.
+  bool underTheRoot = false;
   std::shared_ptr<KeyValueFixture> kvs = std::make_shared<KeyValueFixture>();
   std::shared_ptr<CloudSyncAppTest_Helper> helper = std::make_shared<CloudSyncAppTest_Helper>();
   std::shared_ptr<EDCourseLibrary> library;

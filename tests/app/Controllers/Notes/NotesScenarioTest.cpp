@@ -2,15 +2,20 @@
 // device's cloud values leave in the stores, as the student sees it on a phone and a tablet.
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../Player/PlayerEngineScope.h"
 #include "FakeApplicationRegistry.h"
+#include "FakeMediaBackend.h"
+#include "FakeMediaLibrary.h"
 #include "NotesScenarioFixture.h"
 
 #include "Controllers/Notes/EDBookNoteCells.h"
 #include "Controllers/Player/EDAVNoteCell.h"
+#include "Controllers/Player/EDAVViewController.h"
 #include "Controllers/Search/EDTellAFriendHTMLGenerator.h"
 
 #include "Foundation/NSLocalizedString.h"
 #include "Services/Mail/MFMailComposeViewController.h"
+#include "Services/MediaLibrary/MPMediaItem.h"
 #include "UIKit/UIActivityViewController.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationItem.h"
@@ -96,6 +101,22 @@ protected:
     ASSERT_NO_FATAL_FAILURE(showNotesTab(device, /*landscape*/ QLatin1String(device) == QLatin1String("tablet")));
     EXPECT_EQ(browseRows(), (QStringList{"All Notes:17", "Course Notes:3", "Audio/Video Notes:3", "Book Notes:11",
                                          "Coral Atlas:1", "Salt Marshes:1", "The Tides:9"}));
+    // The reader's highlight on the course's PDF reached the store, yet no count or list holds it:
+    // the PDF, though filed as a book, is a document, and only books, videos and audio have listed
+    // notes (a document has no asset to match them by).
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("AEAnnotation"));
+    request->setPredicate(
+        NSPredicate::predicateWithFormat(QStringLiteral("annotationUuid == %@"), QStringLiteral("tables-1")));
+    NSErrorPtr error;
+    const auto onTheDocument = notes->managedObjectContext()->executeFetchRequestOf<AEAnnotation>(request, &error);
+    ASSERT_EQ(onTheDocument.size(), 1u);
+    const auto document = materialNamed(QStringLiteral("Tide Tables"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->materialType(), QStringLiteral("document"));
+    EXPECT_FALSE(c1()->materialForAnnotation(*onTheDocument.front()));
+    if (!notesStack) {
+      EXPECT_FALSE(listed().contains(QStringLiteral("tables-1"))) << "All Notes";
+    }
     const QString suffix = QLatin1Char('-') + QLatin1String(device);
     // The tablet's All Notes beside the browse list holds the video notes: their thumbnails first.
     if (!notesStack) {
@@ -339,6 +360,52 @@ TEST_F(NotesScenarioNotesTabTest, AThumbnailWhoseFetchDropsIsAskedAgainWhenItsRo
   choose(QStringLiteral("Audio/Video Notes"));
   ASSERT_TRUE(runUntil([&] { return thumbnailOf("pool-1") != nullptr; }, 0));
   EXPECT_EQ(thumbnailOf("pool-1")->size(), CGSizeMake(80, 60));
+}
+
+// The thumbnail of an audio note plays the audio from the note's time, with the artwork the
+// device's media library holds for it.
+TEST_F(NotesScenarioNotesTabTest, AnAudioNotesThumbnailPlaysFromItsTimeWithTheLibrarysArtwork) {
+  ScopedPlayerEngine player;
+  registerPlayerPlugin();
+  player.fake().addMedia(NSURL::URLWithString(QStringLiteral("https://cdn1.lumora-cdn.test/media/c1/whales.mp3")),
+                         FakeMediaBackend::audio(120));
+  ScopedFake<FakeMediaLibrary> mediaLibrary;
+  const QString art = scenarioFolder() + QStringLiteral("/art/whales.png");
+  mediaLibrary->addItem({{MPMediaItemPropertyTitle, QStringLiteral("Whale song")}, {MPMediaItemPropertyArtwork, art}});
+  ASSERT_NO_FATAL_FAILURE(fillTheStores("phone"));
+  underTheRoot = true;
+  ASSERT_NO_FATAL_FAILURE(showNotesTab("phone"));
+  const auto root = EDRootViewController::sharedInstance();
+  const auto notebook = root->topViewController();
+  choose(QStringLiteral("Audio/Video Notes"));
+  const auto cell = std::dynamic_pointer_cast<EDAVNoteCell>(rowOfNote(QStringLiteral("whale-1")));
+  ASSERT_TRUE(cell);
+  const CGRect thumbnail = cell->thumbnailView()->convertRectToView(cell->thumbnailView()->bounds(), nullptr);
+  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(thumbnail), CGRectGetMidY(thumbnail)));
+  settle();
+
+  const auto viewer = std::dynamic_pointer_cast<EDAVViewController>(root->topViewController());
+  ASSERT_TRUE(viewer) << "the player is pushed over the notebook";
+  EXPECT_TRUE(root->isPlayingMaterial(materialNamed(QStringLiteral("Whale song"))));
+  EXPECT_DOUBLE_EQ(viewer->options().value(QStringLiteral("start")).toDouble(), 95.25) << "the note's time";
+  const auto artwork = viewer->options().value(QStringLiteral("artwork")).value<UIImagePtr>();
+  ASSERT_TRUE(artwork);
+  EXPECT_EQ(CGImageGetWidth(artwork->CGImage()), 600u);
+  // The library's picture, drawn larger: on average close to it, pixel by pixel.
+  const QImage source = QImage(art).convertToFormat(QImage::Format_RGB32);
+  const QImage shown = artwork->uprightImage()
+                           .scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+  double difference = 0;
+  for (int y = 0; y < source.height(); ++y)
+    for (int x = 0; x < source.width(); ++x) {
+      const QColor a = source.pixelColor(x, y), b = shown.pixelColor(x, y);
+      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+  EXPECT_LT(difference / (3.0 * source.width() * source.height()), 6.0);
+  viewer->onBack();
+  settle();
+  EXPECT_EQ(root->topViewController(), notebook) << "back on the notebook";
 }
 
 TEST_F(NotesScenarioNotesTabTest, ThePhoneListsWhatTheReaderTheSyncAndTheCloudBrought) { checkTheTab("phone"); }
