@@ -167,6 +167,13 @@ void EDStoreSearchMaterialViewController::searchAnswered(std::uint64_t sequence,
 }
 
 void EDStoreSearchMaterialViewController::replaceFilterBar(const QStringList &titles) {
+  // The same filters as shown (a search again, mostly of the same kinds): the bar stays, back on
+  // "All", rather than measure and draw every segment anew.
+  if (m_segmentedView && m_segmentedView->segmentedItems() == titles) {
+    m_segmentedView->updateSelectionForSegmentedControl(0);
+    view()->bringSubviewToFront(m_segmentedView);
+    return;
+  }
   if (m_segmentedView) {
     m_segmentedView->setDelegate({});
     m_segmentedView->removeFromSuperview();

@@ -131,6 +131,46 @@ TEST_F(EDStoreSearchTest, SearchShowsKindsFiltersAndSeeMore) {
 
 }
 
+// Another search starts on "All" whatever filter was chosen, with one filter bar of its own kinds,
+// whose segments narrow that search's results.
+TEST_F(EDStoreSearchTest, EachSearchHasItsOwnFilterBarOnAll) {
+  showSearch();
+  const auto bars = [&] {
+    int n = 0;
+    for (const auto &v : search->view()->subviews()) n += std::dynamic_pointer_cast<EDStoreSearchSegmentedView>(v) != nullptr;
+    return n;
+  };
+  const auto choose = [&](NSInteger index) {
+    const auto control = search->segmentedView()->segmentedControl();
+    control->setSelectedSegmentIndex(index);
+    search->segmentedView()->segmentedValueChanged(control);
+  };
+  ASSERT_TRUE(runSearch(QStringLiteral("physics")));
+  choose(2);
+  ASSERT_EQ(sectionTitles(), QStringList{"Books+"});
+  const QStringList all{"Songs", "Music Videos+", "Books+"};
+  // The search, its filters, its sections, and those of its first filter after "All".
+  for (const auto &[text, items, sections, music] :
+       {std::tuple{"physics", QStringList{"All", "Music", "Books"}, all, QStringList{"Songs", "Music Videos+"}},
+        std::tuple{"waltz", QStringList{"All", "Music"}, QStringList{"Songs"}, QStringList{"Songs"}},
+        std::tuple{"physics", QStringList{"All", "Music", "Books"}, all, QStringList{"Songs", "Music Videos+"}}}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(runSearch(QString::fromLatin1(text)));
+    EXPECT_EQ(search->segmentedView()->segmentedItems(), items);
+    EXPECT_EQ(search->segmentedView()->segmentedControl()->numberOfSegments(), NSUInteger(items.size()));
+    EXPECT_EQ(search->segmentedView()->segmentedControl()->selectedSegmentIndex(), 0);
+    EXPECT_EQ(sectionTitles(), sections);
+    EXPECT_EQ(bars(), 1);
+    EXPECT_EQ(search->view()->subviews().back(), search->segmentedView()) << "the bar lies over the table";
+    choose(1);
+    EXPECT_EQ(sectionTitles(), music);
+  }
+  ASSERT_TRUE(runSearch(QStringLiteral("physics")));
+  EXPECT_EQ(search->segmentedView()->segmentedControl()->selectedSegmentIndex(), 0);
+  choose(2);
+  EXPECT_EQ(sectionTitles(), QStringList{"Books+"}) << "the kept bar filters the new results";
+}
+
 // A failed search says "No results found"; after a good one, a failed one keeps what shows and no
 // message; answers that are not JSON or lack a group list fail; groups without hits leave "No
 // results" and the "All" filter alone; only the newest search's answer changes the screen.
