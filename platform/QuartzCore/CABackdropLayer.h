@@ -23,6 +23,11 @@ public:
 
   // The compositor's last blur: while what lies below reads the same, its picture is kept.
   struct BlurCache {
+    BlurCache() = default;
+    BlurCache(const BlurCache &) = default;
+    BlurCache &operator=(const BlurCache &) = default;
+    // Its full-size pictures go back to the compositor for the next backdrop of their size.
+    ~BlurCache();
     QImage below; // the pixels read, at full size: compared before any work is done on them
     QImage output;
     int factor = 1;

@@ -943,6 +943,60 @@ private:
   }
 };
 
+// The full-size pictures of backdrop blurs (the pixels read, the blur scaled back) that their
+// layer let go: a backdrop of the same size made again (a screen opened again) writes into their
+// memory instead of faulting in new pages. Per thread; a few, within a budget.
+class CACompositor_BlurPictures {
+public:
+  static QImage take(QSize size) {
+    if (Pool *pool = current()) {
+      auto &kept = pool->kept;
+      const auto it =
+          std::find_if(kept.begin(), kept.end(), [size](const QImage &candidate) { return candidate.size() == size; });
+      if (it != kept.end()) {
+        QImage image = std::move(*it);
+        kept.erase(it);
+        return image;
+      }
+    }
+    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+  }
+  // Only pictures nothing else holds; the oldest go first.
+  static void giveBack(QImage picture) {
+    Pool *pool = current();
+    if (!pool || picture.isNull() || !picture.isDetached() || picture.format() != QImage::Format_ARGB32_Premultiplied ||
+        picture.sizeInBytes() > kBudget)
+      return;
+    auto &kept = pool->kept;
+    qsizetype bytes = picture.sizeInBytes();
+    for (const QImage &k : kept)
+      bytes += k.sizeInBytes();
+    while (!kept.empty() && (bytes > kBudget || kept.size() >= kCount)) {
+      bytes -= kept.front().sizeInBytes();
+      kept.erase(kept.begin());
+    }
+    kept.push_back(std::move(picture));
+  }
+
+private:
+  static constexpr qsizetype kBudget = qsizetype(32) << 20;
+  static constexpr std::size_t kCount = 4;
+  struct Pool {
+    std::vector<QImage> kept;
+    ~Pool() { ended() = true; }
+  };
+  static bool &ended() {
+    thread_local bool gone = false;
+    return gone;
+  }
+  // None once the thread's pool is gone: layers freed while the thread ends keep nothing.
+  static Pool *current() {
+    if (ended()) return nullptr;
+    thread_local Pool pool;
+    return &pool;
+  }
+};
+
 // A blurred picture of `area`, `factor` times smaller than it: a wide blur keeps no detail finer
 // than an eighth of its radius, so it runs on a picture that much smaller, and whoever paints
 // it scales it back (once, straight where it goes).
@@ -2000,8 +2054,9 @@ bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
   if (below.factor > 1) {
     if (!keptShown) {
       // Scaled where it goes, as it would be scaled onto the frame: the same pixels either way.
-      QImage shown(region.size(), QImage::Format_ARGB32_Premultiplied);
-      shown.fill(Qt::transparent);
+      // Every pixel is painted over: no clearing first.
+      CACompositor_BlurPictures::giveBack(std::move(cache.shown));
+      QImage shown = CACompositor_BlurPictures::take(region.size());
       {
         QPainter sp(&shown);
         sp.setRenderHints(p.renderHints());
@@ -2332,7 +2387,15 @@ Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool
   if (radius < 0.5) return r;
   boxBlur(r.image, radius / factor, clampEdges, maxBands);
   if (cache) {
-    cache->below = image.copy(area);
+    CACompositor_BlurPictures::giveBack(std::move(cache->below));
+    if (image.format() == QImage::Format_ARGB32_Premultiplied && image.rect().contains(area)) {
+      cache->below = CACompositor_BlurPictures::take(area.size());
+      const auto bytes = std::size_t(area.width()) * 4;
+      for (int y = 0; y < area.height(); ++y)
+        std::memcpy(cache->below.scanLine(y), image.constScanLine(area.y() + y) + qsizetype(area.x()) * 4, bytes);
+    } else {
+      cache->below = image.copy(area);
+    }
     cache->output = r.image;
     cache->factor = factor;
     cache->radius = radius;
@@ -2346,6 +2409,11 @@ void drawReduced(QPainter &p, QPoint origin, const Reduced &r) {
 }
 
 } // namespace
+
+CABackdropLayer::BlurCache::~BlurCache() {
+  CACompositor_BlurPictures::giveBack(std::move(below));
+  CACompositor_BlurPictures::giveBack(std::move(shown));
+}
 
 QRectF CACompositor::placedContents(const QString &gravity, const QRectF &bounds, QSizeF size) {
   return gravityRect(gravity, bounds, size);

@@ -19,6 +19,9 @@
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
+#include "UIKit/UIScreen.h"
+
+#include <QCache>
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
@@ -33,6 +36,16 @@ NS_READABLE_KEYS(EDAVNoteCell,
                  {"showOnlyDateAndTime", [](const EDAVNoteCell &o) { return o.showOnlyDateAndTime(); }});
 
 namespace {
+struct EDAVNoteCell_MeasureKey {
+  QString text;
+  CGFloat width;
+  CGFloat scale;
+  bool operator==(const EDAVNoteCell_MeasureKey &o) const {
+    return width == o.width && scale == o.scale && text == o.text;
+  }
+};
+size_t qHash(const EDAVNoteCell_MeasureKey &k, size_t seed = 0) { return qHashMulti(seed, k.text, k.width, k.scale); }
+
 QVRegisteredHook<EDAVNoteCell::Registration()> &EDAVNoteCell_hook() {
   static QVRegisteredHook<EDAVNoteCell::Registration()> hook(
       QStringLiteral("Notes: no audio/video note row registered; an audio/video note draws as a course note"));
@@ -100,11 +113,20 @@ CGFloat EDAVNoteCell::heightForText(const QString &text, CGFloat width) {
     return QVariantMap{{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
                        {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
   }();
-  const CGFloat h =
-      text.isEmpty() ? 0
-                     : std::ceil(boundingRectWithSize(text, {width, std::numeric_limits<CGFloat>::max()},
-                                                      NSStringDrawingUsesLineFragmentOrigin, attributes)
-                                     .size.height);
+  // Every reload asks for each row's height, and a screen opened again over the same notes asks
+  // for the same texts: a text is measured once per width (main thread only, as the lists are).
+  static QCache<EDAVNoteCell_MeasureKey, CGFloat> measured(4000);
+  const EDAVNoteCell_MeasureKey key{text, width, UIScreen::mainScreen()->scale()};
+  CGFloat h = 0;
+  if (const CGFloat *known = measured.object(key)) {
+    h = *known;
+  } else {
+    h = text.isEmpty() ? 0
+                       : std::ceil(boundingRectWithSize(text, {width, std::numeric_limits<CGFloat>::max()},
+                                                        NSStringDrawingUsesLineFragmentOrigin, attributes)
+                                       .size.height);
+    measured.insert(key, new CGFloat(h));
+  }
   CGFloat base = QVDeviceIsPadIdiom() ? 112 : 100;
   if (h == 0 || h == 20) base -= 26;
   return std::min(base + std::ceil(h), CGFloat(197));

@@ -14,10 +14,12 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThread>
 
 #include <cmath>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <tuple>
 
 using namespace lumora::test;
@@ -1473,6 +1475,77 @@ TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
   const QImage tinted = CACompositor::renderImage(*fresh, {80, 60}, 2);
   EXPECT_NE(tinted, expected);
   EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), tinted);
+}
+
+// A backdrop made after another of its size was freed (whose pictures it may write into) shows
+// only its own pixels: each picture equals one painted on a thread that has kept nothing.
+TEST_F(CALayerTest, ABackdropMadeAfterAnotherShowsNothingOfTheOthersPictures) {
+  struct Variant {
+    CGFloat radius = 10;
+    CGRect frame = CGRectMake(10, 10, 60, 40);
+    CGColorRef under = rgb(0.9, 0.1, 0.1);
+    CGColorRef tint = nullptr;
+    bool dot = false; // one pixel changed near the far corner of what the backdrop reads
+  };
+  const auto build = [](const Variant &v) {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    root->addSublayer(solid(CGRectMake(20, 10, 20, 40), v.under));
+    if (v.dot) root->addSublayer(solid(CGRectMake(69.5, 49.5, 0.5, 0.5), rgb(0, 0, 0)));
+    auto backdrop = CABackdropLayer::layer();
+    backdrop->setFrame(v.frame);
+    backdrop->setBlurRadius(v.radius);
+    if (v.tint) backdrop->setBackgroundColor(v.tint);
+    root->addSublayer(backdrop);
+    return root;
+  };
+  const auto uncached = [&](const Variant &v) {
+    const CALayerPtr root = build(v);
+    QImage out;
+    std::thread([&] { out = CACompositor::renderImage(*root, {80, 60}, 2); }).join();
+    return out;
+  };
+  Variant dot, radius, small, tinted, moved, green, clear;
+  dot.dot = true;
+  radius.radius = 12;
+  small.radius = 4;
+  tinted.tint = rgb(0.2, 0.8, 0.3, 0.5);
+  moved.frame = CGRectMake(11, 10, 60, 40);
+  green.under = rgb(0.1, 0.9, 0.2);
+  clear.under = rgb(0, 0, 0, 0);
+  const std::pair<const char *, Variant> cases[] = {{"the same", {}},          {"a pixel changed", dot},
+                                                    {"another radius", radius}, {"a small radius", small},
+                                                    {"tinted", tinted},         {"moved by a point", moved},
+                                                    {"green below", green},     {"nothing below", clear}};
+  for (const auto &[name, v] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CACompositor::renderImage(*build({}), {80, 60}, 2), uncached({}));
+    EXPECT_EQ(CACompositor::renderImage(*build(v), {80, 60}, 2), uncached(v));
+  }
+  // What a backdrop read is its own: turned back to the pixels a freed one read, it blurs them
+  // anew. Painted on a thread of its own, so that what is given back there is only the freed one's.
+  const QImage red = uncached({}), greenBelow = uncached(green);
+  QThread thread;
+  thread.start();
+  auto context = std::make_unique<QObject>();
+  context->moveToThread(&thread);
+  const auto there = [&](const std::function<void()> &work) {
+    QMetaObject::invokeMethod(context.get(), work, Qt::BlockingQueuedConnection);
+  };
+  const auto paint = [&](const CALayerPtr &root) {
+    QImage out;
+    there([&] { out = CACompositor::renderImage(*root, {80, 60}, 2); });
+    return out;
+  };
+  CALayerPtr first = build({});
+  EXPECT_EQ(paint(first), red);
+  there([&] { first.reset(); });
+  const CALayerPtr later = build(green);
+  EXPECT_EQ(paint(later), greenBelow);
+  withoutActions([&] { later->sublayers()[0]->setBackgroundColor(Variant{}.under); });
+  EXPECT_EQ(paint(later), red);
+  thread.quit();
+  thread.wait();
+  context.reset();
 }
 
 // A backdrop that the layers painted after it cover wholly with opaque pixels is not blurred,

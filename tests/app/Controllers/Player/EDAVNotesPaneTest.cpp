@@ -63,21 +63,27 @@ protected:
 
 // MARK: - The row
 
-TEST_F(EDAVNotesPaneTest, RowHeightsByTextAndDevice) {
+// In this order: a text measured once is measured again at another width, and one text's height
+// is never another's.
+TEST_F(EDAVNotesPaneTest, RowHeightsByTextWidthAndDevice) {
   const QString longText = QString(QStringLiteral("A long note about the tides and the moon. ")).repeated(20);
+  const QString twoWords = QStringLiteral("Spring tides");
   const struct {
     const char *device;
     QString text;
+    CGFloat width;
     CGFloat height;
   } cases[] = {
-      {"phone", QString(), 74},     {"tablet", QString(), 86},
-      {"phone", QStringLiteral("Low tide"), 130}, {"tablet", QStringLiteral("Low tide"), 142},
-      {"phone", longText, 197},     {"tablet", longText, 197},
+      {"phone", QString(), 300, 74},     {"tablet", QString(), 300, 86},
+      {"phone", QStringLiteral("Low tide"), 300, 130}, {"tablet", QStringLiteral("Low tide"), 300, 142},
+      {"phone", longText, 300, 197},     {"tablet", longText, 300, 197},
+      {"tablet", twoWords, 300, 142},    {"tablet", twoWords, 60, 172},
+      {"tablet", twoWords, 300, 142},    {"tablet", QStringLiteral("Neap"), 60, 142},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.device)).arg(c.text.left(10)).toStdString());
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.device)).arg(c.text.left(10)).arg(c.width).toStdString());
     onDevice(c.device);
-    EXPECT_EQ(EDAVNoteCell::heightForText(c.text, 300), c.height);
+    EXPECT_EQ(EDAVNoteCell::heightForText(c.text, c.width), c.height);
   }
 }
 
