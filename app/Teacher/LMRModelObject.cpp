@@ -42,6 +42,19 @@ void LMRModelObject::setStoredValue(const QString &key, const QVariant &value) {
   m_stamp.store(nextStamp(), std::memory_order_release);
 }
 
+void LMRModelObject::storeUnmarshalledValues(QHash<QString, QVariant> &&values) {
+  if (values.isEmpty()) return;
+  std::lock_guard lock(m_lock);
+  materialize();
+  if (m_values.isEmpty()) {
+    m_values = std::move(values);
+  } else {
+    for (auto it = values.begin(); it != values.end(); ++it)
+      m_values.insert(it.key(), std::move(it.value()));
+  }
+  m_stamp.store(nextStamp(), std::memory_order_release);
+}
+
 bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
   if (&source == this || &objectClass() != &source.objectClass() || !readsAndWritesValuesAsStored() ||
       !source.readsAndWritesValuesAsStored())

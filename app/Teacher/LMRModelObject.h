@@ -56,12 +56,9 @@ public:
   // that kept something made of the values knows it still holds without reading them.
   quint64 valuesStamp() const { return m_stamp.load(std::memory_order_acquire); }
 
-  // Room for that many values, before a mapper fills the object.
-  void reserveValues(qsizetype count) {
-    std::lock_guard lock(m_lock);
-    materialize();
-    m_values.reserve(count);
-  }
+  // What a mapper read into the object it made, stored at once: one write of each value, with one
+  // new stamp for all of them.
+  void storeUnmarshalledValues(QHash<QString, QVariant> &&values);
 
   // Mapping hooks.
   virtual void willMarshall() {}

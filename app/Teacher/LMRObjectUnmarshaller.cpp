@@ -21,6 +21,23 @@ struct MappingFailure {
   throw MappingFailure{reason, detail, logged.isNull() ? reason + QLatin1Char(' ') + detail : logged};
 }
 
+// What a mapper reads into an object it made, kept apart until the object takes all of it at once.
+class Values {
+public:
+  explicit Values(qsizetype count) { m_values.reserve(count); }
+  void setValueForProperty(const LMRPropertyDescription &property, const QVariant &value) {
+    if (!property.hasStorage()) return;
+    if (value.isValid())
+      m_values.insert(property.name, value);
+    else
+      m_values.remove(property.name);
+  }
+  void storeInto(LMRModelObject &object) { object.storeUnmarshalledValues(std::move(m_values)); }
+
+private:
+  QHash<QString, QVariant> m_values;
+};
+
 class Run {
 public:
   explicit Run(uint32_t mask) : m_mask(mask) {}
@@ -41,7 +58,7 @@ public:
 
   LMRModelObjectPtr dictionary(const QVariantMap &json, const LMRModelClass &cls) {
     LMRModelObjectPtr result = cls.newObject();
-    result->reserveValues(json.size());
+    Values values(json.size());
     const LMRModelClass::UnmarshalPlan &plan = cls.unmarshalPlan();
     if (cls.mergedProperties().isEmpty())
       fail(QStringLiteral("Class has no properties, can't deserialize"),
@@ -52,17 +69,18 @@ public:
     // Walking the members rather than the properties reads the same values: a property reads its
     // own member, or the mapped one when its own is absent.
     for (auto it = json.cbegin(); it != json.cend(); ++it) {
-      if (const auto *property = plan.working.value(it.key(), nullptr)) read(*result, *property, *it, cls, plan);
+      if (const auto *property = plan.working.value(it.key(), nullptr)) read(values, *property, *it, cls, plan);
       if (const auto mapped = plan.mappedFrom.constFind(it.key()); mapped != plan.mappedFrom.cend())
         for (const auto *property : *mapped)
-          if (!json.contains(property->name)) read(*result, *property, *it, cls, plan);
+          if (!json.contains(property->name)) read(values, *property, *it, cls, plan);
     }
+    values.storeInto(*result);
     result->didUnmarshall(json);
     return result;
   }
 
 private:
-  void read(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariant &value,
+  void read(Values &owner, const LMRPropertyDescription &property, const QVariant &value,
             const LMRModelClass &cls, const LMRModelClass::UnmarshalPlan &plan) {
     if (!property.hasStorage()) return;
     if (property.hasClass()) {
@@ -75,7 +93,7 @@ private:
     }
   }
 
-  void transcode(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariant &value,
+  void transcode(Values &owner, const LMRPropertyDescription &property, const QVariant &value,
                  const LMRModelClass &ownerClass, const QHash<QString, LMRModelClassRef> &collections) {
     using Kind = LMRPropertyDescription::Kind;
     if (!value.isValid() || NSNull::isNull(value)) return;
@@ -93,7 +111,7 @@ private:
     }
   }
 
-  void transcodeArray(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariantList &json,
+  void transcodeArray(Values &owner, const LMRPropertyDescription &property, const QVariantList &json,
                       const QHash<QString, LMRModelClassRef> &collections) {
     if (json.isEmpty()) return;
     QVariantList result;
@@ -113,7 +131,7 @@ private:
     owner.setValueForProperty(property, result);
   }
 
-  void transcodeDictionary(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariantMap &json,
+  void transcodeDictionary(Values &owner, const LMRPropertyDescription &property, const QVariantMap &json,
                            const QHash<QString, LMRModelClassRef> &collections) {
     using Kind = LMRPropertyDescription::Kind;
     if (property.kind != Kind::Dictionary) {

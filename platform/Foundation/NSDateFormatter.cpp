@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
@@ -175,11 +176,15 @@ struct NSDateFormatter::Impl {
   // "Today", "Yesterday", ... with the time where a time style asks for it; nil when the date is
   // not next to today.
   QString relativeText(icu::SimpleDateFormat &f, const NSDate &date) const {
+    // Five days apart are three days apart in any zone (offsets differ by at most 26 hours):
+    // no calendar needs to be made to know that such a date has no word.
+    const UDate when = toUDate(date), now = toUDate(NSDate::date());
+    if (std::fabs(when - now) >= 5 * 86400000.0) return QString();
     std::unique_ptr<icu::Calendar> calendar(f.getCalendar()->clone());
     UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(toUDate(date), status);
+    calendar->setTime(when, status);
     const int32_t day = calendar->get(UCAL_JULIAN_DAY, status);
-    calendar->setTime(toUDate(NSDate::date()), status);
+    calendar->setTime(now, status);
     const int32_t today = calendar->get(UCAL_JULIAN_DAY, status);
     if (U_FAILURE(status)) return QString();
     // Only the days next to today have words: the others need no locale data.

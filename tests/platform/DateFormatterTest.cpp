@@ -45,6 +45,17 @@ TEST_F(DateFormatterTest, RelativeDateWords) {
       {"de_DE", "Europe/Berlin", utc(2014, 3, 2, 12), NSDateFormatterNoStyle, "Heute"},
       {"de_DE", "Europe/Berlin", utc(2014, 3, 3, 12), NSDateFormatterNoStyle, "Morgen"},
       {"de_DE", "Europe/Berlin", utc(2014, 3, 4, 12), NSDateFormatterNoStyle, "Übermorgen"},
+      // The zones furthest from UTC, at the ends of their days two away (3 March 02:00 and
+      // 2 March 00:00 there now).
+      {"de_DE", "Pacific/Kiritimati", utc(2014, 3, 5, 9, 59), NSDateFormatterNoStyle, "Übermorgen"},
+      {"de_DE", "Pacific/Kiritimati", utc(2014, 3, 5, 10), NSDateFormatterNoStyle, "06.03.2014"},
+      {"de_DE", "Pacific/Kiritimati", utc(2014, 2, 28, 10), NSDateFormatterNoStyle, "Vorgestern"},
+      {"de_DE", "Etc/GMT+12", utc(2014, 3, 5, 11, 59), NSDateFormatterNoStyle, "Übermorgen"},
+      {"de_DE", "Etc/GMT+12", utc(2014, 2, 28, 12), NSDateFormatterNoStyle, "Vorgestern"},
+      {"de_DE", "Etc/GMT+12", utc(2014, 2, 28, 11, 59), NSDateFormatterNoStyle, "27.02.2014"},
+      // Far from now, the plain date.
+      {"en_US", "UTC", utc(2014, 3, 7, 12), NSDateFormatterShortStyle, "Mar 7, 2014, 12:00 PM"},
+      {"en_US", "UTC", utc(2013, 3, 2, 12), NSDateFormatterNoStyle, "Mar 2, 2013"},
   };
   for (const auto &c : cases) {
     const auto f = formatter(c.locale, c.zone);

@@ -176,12 +176,13 @@ void EDPostsBrowseRootViewController::setCourseDataSource(const EDCourseDataSour
   m_calendarController->setCourse(course);
   m_detail->setCourse(course);
   if (isViewLoaded()) registerForCourseChanges();
-  // A view loaded before the course came decided without it.
+  // A view loaded before the course came decided without it. Setting the type updates the page.
   if (course && !course->isInSession())
     setPostViewType(List);
   else if (course && isViewLoaded())
     setPostViewType(inSessionPostViewTypePreference());
-  updatePostsPage();
+  else
+    updatePostsPage();
 }
 
 void EDPostsBrowseRootViewController::reloadData() {

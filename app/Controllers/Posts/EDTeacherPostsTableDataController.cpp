@@ -124,9 +124,13 @@ void EDTeacherPostsTableDataController::buildSections() const {
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const Keyed &a, const Keyed &b) { return compare(b.time, a.time) < 0; });
   } else {
+    // Each key compared only while the ones before it tie: most pairs differ in their topic.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-      return precedes(compare(a.topicRank, b.topicRank), compare(a.topic, b.topic), compare(a.rank, b.rank),
-                      compare(a.time, b.time), compare(a.title, b.title));
+      if (const int r = compare(a.topicRank, b.topicRank)) return r < 0;
+      if (const int r = compare(a.topic, b.topic)) return r < 0;
+      if (const int r = compare(a.rank, b.rank)) return r < 0;
+      if (const int r = compare(a.time, b.time)) return r < 0;
+      return compare(a.title, b.title) < 0;
     });
   }
   entries.clear();

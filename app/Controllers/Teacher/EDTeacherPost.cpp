@@ -126,10 +126,35 @@ void EDTeacherPost::setTopic(const QString &value) {
   m_rootTopicRank = 0;
 }
 
+namespace {
+
+// Plain texts by message for every adapter: a refetch makes new adapters over the same messages.
+// Past its bound in characters the table starts again.
+QString EDTeacherPost_plainText(const QString &message) {
+  if (message.isNull()) return {};
+  static std::mutex lock;
+  static QHash<QString, QString> texts;
+  static qsizetype characters = 0;
+  std::lock_guard hold(lock);
+  if (const auto known = texts.constFind(message); known != texts.cend()) return *known;
+  QString text = QVHTMLStripper::extractPlainTextBody(message);
+  if (characters > (qsizetype(1) << 22)) {
+    texts.clear();
+    characters = 0;
+  }
+  characters += message.size() + text.size();
+  return *texts.insert(message, std::move(text));
+}
+
+} // namespace
+
 QString EDTeacherPost::plainTextMessage() const {
+  const QString message = LMRPost::message();
   std::lock_guard lock(m_cacheMutex);
-  if (!m_plainTextMessage) m_plainTextMessage = QVHTMLStripper::extractPlainTextBody(LMRPost::message());
-  return *m_plainTextMessage;
+  // Kept with the message it was made from: a message written since is stripped again.
+  if (!m_plainTextMessage || m_plainTextMessage->first != message || m_plainTextMessage->first.isNull() != message.isNull())
+    m_plainTextMessage.emplace(message, EDTeacherPost_plainText(message));
+  return m_plainTextMessage->second;
 }
 
 std::shared_ptr<EDCourseDataSource> EDTeacherPost::courseDataSource() const {

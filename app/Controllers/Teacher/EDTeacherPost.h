@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class EDPost;
@@ -85,7 +86,7 @@ private:
 
   mutable std::mutex m_cacheMutex;
   mutable std::optional<std::vector<std::shared_ptr<EDTeacherAssignment>>> m_assignments;
-  mutable std::optional<QString> m_plainTextMessage;
+  mutable std::optional<std::pair<QString, QString>> m_plainTextMessage;
   mutable std::optional<QString> m_rootTopicName;
   mutable std::int32_t m_rootTopicRank = 0;
   std::weak_ptr<EDCourseDataSource> m_parentCourse;

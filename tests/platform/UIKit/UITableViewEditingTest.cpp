@@ -440,6 +440,81 @@ TEST_F(UITableViewEditingTest, DraggingTheReorderControlMovesTheRowOnce) {
   }
 }
 
+// A row is laid out for a change of its editing state only; what it shows after each step is what
+// a fresh row brought to the same state shows.
+TEST_F(UITableViewEditingTest, ARowIsLaidOutForAChangeOfItsEditingStateOnly) {
+  class CountingCell : public StateCell {
+  public:
+    using StateCell::StateCell;
+    void layoutSubviews() override {
+      StateCell::layoutSubviews();
+      ++layouts;
+    }
+    int layouts = 0;
+  };
+  struct State {
+    UITableViewCellEditingStyle style = UITableViewCellEditingStyleDelete;
+    bool movable = false, editable = true, editing = false;
+  };
+  const auto make = [](const State &state) {
+    auto row = std::make_shared<CountingCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
+    row->setFrame(CGRectMake(0, 0, 320, 44));
+    row->setEditingStyleForRow(state.style, state.movable, state.editable);
+    row->setEditing(state.editing);
+    row->layoutIfNeeded();
+    return row;
+  };
+  // The mark's green: a plus's is not a minus's.
+  const auto mark = [](const UITableViewCellPtr &row) {
+    CGFloat r = 0, g = -1, b = 0, a = 0;
+    if (row->editControl()) row->editControl()->backgroundColor()->getRed(&r, &g, &b, &a);
+    return g;
+  };
+  const auto row = make({});
+  row->layouts = 0;
+  State state;
+  const struct {
+    const char *step;
+    UITableViewCellEditingStyle style;
+    bool movable, editable, editing;
+    int layouts;
+  } steps[] = {
+      {"a style while not editing", UITableViewCellEditingStyleDelete, true, true, false, 0},
+      {"editing", UITableViewCellEditingStyleDelete, true, true, true, 1},
+      {"the same again", UITableViewCellEditingStyleDelete, true, true, true, 0},
+      {"insert", UITableViewCellEditingStyleInsert, true, true, true, 1},
+      {"not movable", UITableViewCellEditingStyleInsert, false, true, true, 1},
+      {"no style", UITableViewCellEditingStyleNone, false, true, true, 1},
+      {"not editable", UITableViewCellEditingStyleNone, false, false, true, 1},
+      {"delete, movable", UITableViewCellEditingStyleDelete, true, true, true, 1},
+      {"not editing", UITableViewCellEditingStyleDelete, true, true, false, 1},
+      {"insert while not editing", UITableViewCellEditingStyleInsert, false, true, false, 0},
+      {"editing with insert", UITableViewCellEditingStyleInsert, false, true, true, 1},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.step);
+    row->layouts = 0;
+    row->setEditingStyleForRow(step.style, step.movable, step.editable);
+    row->setEditing(step.editing);
+    EXPECT_EQ(row->layouts, step.layouts);
+    state = {step.style, step.movable, step.editable, step.editing};
+    const auto fresh = make(state);
+    EXPECT_EQ(row->contentView()->frame(), fresh->contentView()->frame());
+    EXPECT_EQ(mark(row), mark(fresh));
+    EXPECT_EQ(row->reorderControl() != nullptr, fresh->reorderControl() != nullptr);
+    EXPECT_EQ(row->state(), fresh->state());
+  }
+  // A second confirmation in place of the first lays out its new buttons.
+  row->setEditingStyleForRow(UITableViewCellEditingStyleDelete, true, true);
+  row->showDeleteConfirmation(QStringLiteral("Delete"), QString(), false, false);
+  const CGFloat shifted = row->contentView()->frame().origin.x;
+  row->layouts = 0;
+  row->showDeleteConfirmation(QStringLiteral("Remove"), QStringLiteral("More"), false, false);
+  EXPECT_EQ(row->layouts, 1);
+  EXPECT_FALSE(CGRectIsEmpty(row->moreButton()->frame()));
+  EXPECT_LT(row->contentView()->frame().origin.x, shifted);
+}
+
 TEST_F(UITableViewEditingTest, SelectingSeveralRowsWhileEditingTakesThePlaceOfTheControls) {
   makeTable();
   table->setAllowsMultipleSelectionDuringEditing(true);

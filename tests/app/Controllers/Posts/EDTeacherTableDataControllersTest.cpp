@@ -16,6 +16,7 @@
 #include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRObjectMapper.h"
+#include "Text/QVHTMLStripper.h"
 
 #include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -433,6 +434,27 @@ TEST_F(EDTeacherTableDataControllersTest, TheAdaptersAnswerThePostAndAssignmentP
   EXPECT_FALSE(assignment->hasSpecifiedDueTime());
   EXPECT_EQ(assignment->dueWeekStringWithDateFormatterStyle(NSDateFormatterMediumStyle), "No Due Date");
   EXPECT_EQ(assignment->order(), 1);
+}
+
+// Plain texts are kept by message across adapters: a message written since, or another adapter's
+// message, never shows an earlier one's text.
+TEST_F(EDTeacherTableDataControllersTest, APlainTextMessageIsThatOfTheMessageNow) {
+  const auto post = EDTeacherPost::initWithPost(course->posts()[0]);
+  const auto other = EDTeacherPost::initWithPost(course->posts()[0]);
+  const QString messages[] = {
+      "<p>Bring a <b>mirror</b></p>", "<p>Bring two mirrors</p><ul><li>one</li><li>two</li></ul>",
+      "<p>Bring a <b>mirror</b></p>", QString(""), QString(), "plain words", "<p>Bring two mirrors</p>"};
+  for (const QString &message : messages) {
+    SCOPED_TRACE(message.toStdString());
+    post->setMessage(message);
+    const QString expected = QVHTMLStripper::extractPlainTextBody(message);
+    EXPECT_EQ(post->plainTextMessage(), expected);
+    EXPECT_EQ(post->plainTextMessage().isNull(), expected.isNull());
+    // Another adapter, another message.
+    other->setMessage(message + " too");
+    EXPECT_EQ(other->plainTextMessage(), QVHTMLStripper::extractPlainTextBody(message + " too"));
+    EXPECT_EQ(post->plainTextMessage(), expected);
+  }
 }
 
 TEST_F(EDTeacherTableDataControllersTest, TheDueWeekFollowsTheWeekBasedYearAndTheCourseInSession) {
