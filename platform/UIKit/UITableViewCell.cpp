@@ -300,13 +300,10 @@ void UITableViewCell::willTransitionToState(UITableViewCellStateMask state) { m_
 void UITableViewCell::didTransitionToState(UITableViewCellStateMask) {}
 
 void UITableViewCell::setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable, bool editable) {
-  // Out of editing the row shows none of these, and the same ones again change nothing: the row
-  // is not laid out for them (a table sets them on every row it shows).
-  const bool shown = m_editing && (style != m_editingStyle || movable != m_movable || editable != m_editable);
   m_editingStyle = style;
   m_movable = movable;
   m_editable = editable;
-  if (shown) updateState(false);
+  updateState(false);
 }
 
 void UITableViewCell::showDeleteConfirmation(const QString &title, const QString &moreTitle, bool swiped,
