@@ -14,10 +14,11 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QThread>
 
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <tuple>
@@ -1524,12 +1525,28 @@ TEST_F(CALayerTest, ABackdropMadeAfterAnotherShowsNothingOfTheOthersPictures) {
   // What a backdrop read is its own: turned back to the pixels a freed one read, it blurs them
   // anew. Painted on a thread of its own, so that what is given back there is only the freed one's.
   const QImage red = uncached({}), greenBelow = uncached(green);
-  QThread thread;
-  thread.start();
-  auto context = std::make_unique<QObject>();
-  context->moveToThread(&thread);
+  // One thread for every step, handed each step under a lock and waited for.
+  std::mutex lock;
+  std::condition_variable wake;
+  std::function<void()> job;
+  bool done = false, stop = false;
+  std::thread worker([&] {
+    std::unique_lock hold(lock);
+    for (;;) {
+      wake.wait(hold, [&] { return bool(job) || stop; });
+      if (!job) return;
+      job();
+      job = nullptr;
+      done = true;
+      wake.notify_all();
+    }
+  });
   const auto there = [&](const std::function<void()> &work) {
-    QMetaObject::invokeMethod(context.get(), work, Qt::BlockingQueuedConnection);
+    std::unique_lock hold(lock);
+    job = work;
+    done = false;
+    wake.notify_all();
+    wake.wait(hold, [&] { return done; });
   };
   const auto paint = [&](const CALayerPtr &root) {
     QImage out;
@@ -1543,9 +1560,12 @@ TEST_F(CALayerTest, ABackdropMadeAfterAnotherShowsNothingOfTheOthersPictures) {
   EXPECT_EQ(paint(later), greenBelow);
   withoutActions([&] { later->sublayers()[0]->setBackgroundColor(Variant{}.under); });
   EXPECT_EQ(paint(later), red);
-  thread.quit();
-  thread.wait();
-  context.reset();
+  {
+    std::lock_guard hold(lock);
+    stop = true;
+  }
+  wake.notify_all();
+  worker.join();
 }
 
 // A backdrop that the layers painted after it cover wholly with opaque pixels is not blurred,
