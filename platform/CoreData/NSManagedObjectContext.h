@@ -123,6 +123,12 @@ public:
                                                                             NSErrorPtr *error);
   [[nodiscard]] std::vector<QVariantMap> executeFetchRequestForDictionaries(const NSFetchRequestPtr &request,
                                                                             NSErrorPtr *error);
+  // A dictionary fetch's rows as values in the order of its properties to fetch (invalid for a
+  // missing value), for readers of many rows that look each value up by its place; without sort
+  // descriptors the rows come in no set order. As dictionary results, they are the store's values:
+  // the context's unsaved changes are not in them.
+  [[nodiscard]] std::vector<std::vector<QVariant>> executeFetchRequestForValues(const NSFetchRequestPtr &request,
+                                                                                NSErrorPtr *error);
   // NSNotFound and an error on failure.
   [[nodiscard]] NSUInteger countForFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error);
 

@@ -491,6 +491,18 @@ std::vector<QVariantMap> NSManagedObjectContext::executeFetchRequestForDictionar
   return rows;
 }
 
+std::vector<std::vector<QVariant>> NSManagedObjectContext::executeFetchRequestForValues(const NSFetchRequestPtr &request,
+                                                                                      NSErrorPtr *error) {
+  checkThread("executeFetchRequest");
+  auto *entity = fetchEntity(request, error);
+  if (!entity) return {};
+  std::vector<std::vector<QVariant>> rows;
+  auto store = m_coordinator->store();
+  std::lock_guard lock(m_coordinator->mutex());
+  if (!store->engine().selectValues(entity, *request, &rows, error)) return {};
+  return rows;
+}
+
 NSUInteger NSManagedObjectContext::countForFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error) {
   checkThread("countForFetchRequest");
   auto *entity = fetchEntity(request, error);

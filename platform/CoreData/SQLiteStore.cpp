@@ -2321,6 +2321,17 @@ bool SQLiteStore::countRows(const NSEntityDescription *entity, bool subentities,
 
 bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NSFetchRequest &request,
                                      const std::vector<QVariant> &, std::vector<QVariantMap> *rows, NSErrorPtr *error) {
+  return selectFetchedProperties(entity, request, rows, nullptr, error);
+}
+
+bool SQLiteStore::selectValues(const NSEntityDescription *entity, const NSFetchRequest &request,
+                               std::vector<std::vector<QVariant>> *rows, NSErrorPtr *error) {
+  return selectFetchedProperties(entity, request, nullptr, rows, error);
+}
+
+bool SQLiteStore::selectFetchedProperties(const NSEntityDescription *entity, const NSFetchRequest &request,
+                                          std::vector<QVariantMap> *rows,
+                                          std::vector<std::vector<QVariant>> *valueRows, NSErrorPtr *error) {
   SQLFragment fragment;
   if (!translate(entity, request.predicate().get(), request.sortDescriptors(), &fragment)) {
     NSSetError(
@@ -2464,8 +2475,11 @@ bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NS
                kindFilter(entity, request.includesSubentities(), QStringLiteral("t0"), !fragment.where.isEmpty()));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   if (!groups.isEmpty()) sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
-  // The row number only orders plain rows; grouped and distinct rows keep their own order.
+  // The row number only orders plain rows; grouped and distinct rows keep their own order, and rows
+  // read as values come in the store's order unless the request sorts them (a join then needs no
+  // sort of its own).
   QString order = fragment.orderBy;
+  if (valueRows && request.sortDescriptors().empty()) order.clear();
   if (!groups.isEmpty() || request.returnsDistinctResults()) {
     order.remove(QStringLiteral(", t0.Z_PK"));
     order.remove(QStringLiteral("t0.Z_PK"));
@@ -2492,24 +2506,29 @@ bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NS
   }
   std::stable_sort(byName.begin(), byName.end(),
                    [&](std::size_t a, std::size_t b) { return columns[a].name < columns[b].name; });
+  // A column's value; invalid for none.
+  auto valueOf = [&](const Column &c, int index) -> QVariant {
+    if (!c.object) return columnValue(st, index, c.type);
+    if (sqlite3_column_type(st, index) == SQLITE_NULL) return {};
+    const int model = modelIndexForCode(sqlite3_column_int(st, index + 1));
+    if (model < 0) return {};
+    return QVariant::fromValue(NSManagedObjectIDPtr(std::make_shared<NSManagedObjectID>(
+        m_model->entityAtIndex(model)->shared(), m_uuid, sqlite3_column_int64(st, index))));
+  };
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (valueRows) {
+      std::vector<QVariant> row;
+      row.reserve(columns.size());
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        row.push_back(valueOf(columns[i], firstIndex[i]));
+      valueRows->push_back(std::move(row));
+      continue;
+    }
     QVariantMap row;
     for (const std::size_t i : byName) {
-      const Column &c = columns[i];
-      const int index = firstIndex[i];
-      if (c.object) {
-        if (sqlite3_column_type(st, index) != SQLITE_NULL) {
-          const int model = modelIndexForCode(sqlite3_column_int(st, index + 1));
-          if (model >= 0)
-            row.insert(row.cend(), c.name,
-                       QVariant::fromValue(NSManagedObjectIDPtr(std::make_shared<NSManagedObjectID>(
-                           m_model->entityAtIndex(model)->shared(), m_uuid, sqlite3_column_int64(st, index)))));
-        }
-      } else {
-        QVariant v = columnValue(st, index, c.type);
-        if (v.isValid()) row.insert(row.cend(), c.name, std::move(v));
-      }
+      QVariant v = valueOf(columns[i], firstIndex[i]);
+      if (v.isValid()) row.insert(row.cend(), columns[i].name, std::move(v));
     }
     rows->push_back(std::move(row));
   }

@@ -125,6 +125,10 @@ public:
   [[nodiscard]] bool selectDictionaries(const NSEntityDescription *entity, const NSFetchRequest &request,
                                         const std::vector<QVariant> &idsEntityHint, std::vector<QVariantMap> *rows,
                                         NSErrorPtr *error);
+  // The same rows as values in the order of the properties to fetch (invalid for none); without sort
+  // descriptors the rows come in no set order.
+  [[nodiscard]] bool selectValues(const NSEntityDescription *entity, const NSFetchRequest &request,
+                                  std::vector<std::vector<QVariant>> *rows, NSErrorPtr *error);
 
   // Checkpoints of the write-ahead log done in the background so far; waits up to `bound` for at
   // least `count` of them and answers how many there are.
@@ -182,6 +186,11 @@ private:
   };
   SQLiteStore() = default;
   friend struct SQLBuilder;
+
+  // A dictionary fetch's rows into `rows` as maps, or else into `valueRows` as values.
+  bool selectFetchedProperties(const NSEntityDescription *entity, const NSFetchRequest &request,
+                               std::vector<QVariantMap> *rows, std::vector<std::vector<QVariant>> *valueRows,
+                               NSErrorPtr *error);
 
   bool exec(const QString &sql, NSErrorPtr *error);
   // Runs one statement of the cache to its end.

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -484,6 +485,58 @@ TEST_F(CoreDataFetchTest, IDsDictionariesAndExpressions) {
   rows = context->executeFetchRequestForDictionaries(shifted, nullptr);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].value(QStringLiteral("when")).toLongLong(), 978307209);
+}
+
+// Rows read as values hold what the dictionaries hold, by the place of each property, a nil value
+// left invalid; with no sort they come in any order, a joined predicate's included.
+TEST_F(CoreDataFetchTest, ValuesAreTheDictionariesByPlace) {
+  auto context = newContext();
+  const QStringList names{QStringLiteral("title"), QStringLiteral("objectID"), QStringLiteral("course"),
+                          QStringLiteral("size")};
+  const std::vector<NSFetchProperty> properties{
+      names[0],
+      NSExpressionDescription::make(names[1], NSExpression::expressionForEvaluatedObject(), NSObjectIDAttributeType),
+      names[2], names[3]};
+  auto key = [](const QVariant &id) -> std::pair<QString, std::int64_t> {
+    const auto objectID = id.value<NSManagedObjectIDPtr>();
+    if (!objectID) return {};
+    return {objectID->entity()->name(), objectID->primaryKey()};
+  };
+  for (const char *format : {"size > 0", "course.courseID == 'p'", "course.title != 'physics'"}) {
+    SCOPED_TRACE(format);
+    auto byPlace = request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QString::fromLatin1(format)));
+    byPlace->setResultType(NSDictionaryResultType);
+    byPlace->setPropertiesToFetch(properties);
+    auto maps = context->executeFetchRequestForDictionaries(byPlace, nullptr);
+    auto rows = context->executeFetchRequestForValues(byPlace, nullptr);
+    ASSERT_EQ(rows.size(), maps.size());
+    ASSERT_FALSE(rows.empty());
+    std::sort(maps.begin(), maps.end(),
+              [&](const QVariantMap &a, const QVariantMap &b) { return key(a.value(names[1])) < key(b.value(names[1])); });
+    std::sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) { return key(a[1]) < key(b[1]); });
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), properties.size());
+      for (qsizetype i = 0; i < names.size(); ++i) {
+        const QVariant &value = rows[r][std::size_t(i)];
+        if (!maps[r].contains(names[i]))
+          EXPECT_FALSE(value.isValid()) << names[i].toStdString();
+        else if (i == 1 || i == 2)
+          EXPECT_EQ(key(value), key(maps[r].value(names[i])));
+        else
+          EXPECT_EQ(value, maps[r].value(names[i])) << names[i].toStdString();
+      }
+    }
+  }
+  // The material without a course has no course value.
+  auto loose = request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("title == 'loose'")));
+  loose->setResultType(NSDictionaryResultType);
+  loose->setPropertiesToFetch(properties);
+  const auto rows = context->executeFetchRequestForValues(loose, nullptr);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].toString(), QStringLiteral("loose"));
+  EXPECT_TRUE(rows[0][1].value<NSManagedObjectIDPtr>());
+  EXPECT_FALSE(rows[0][2].isValid());
+  EXPECT_EQ(rows[0][3].toLongLong(), 9);
 }
 
 // Texts at each width of their UTF-8 form, and with surrogates, are stored as Qt encodes them and
