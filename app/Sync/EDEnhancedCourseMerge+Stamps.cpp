@@ -15,15 +15,17 @@
 #include <QSet>
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
-// Raise when the merge works a record out differently: every stored stamp stops matching, so
-// every record is merged again once.
-constexpr quint64 kStampRevision = 1;
+// Raise when the merge works a record out differently, or the digest changes: every stored stamp
+// stops matching, so every record is merged again once.
+constexpr quint64 kStampRevision = 2;
 
 // A 64-bit digest of values, the same in every process and build (no seeded hash), so that stamps
-// stored by one launch match in the next.
+// stored by one launch match in the next. Values are read in place: a difference holds thousands of
+// records, each digested on every merge.
 class Stamp {
 public:
   void add(quint64 value) {
@@ -32,31 +34,55 @@ public:
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     m_value = z ^ (z >> 31);
   }
-  void addText(QStringView text) {
-    add(quint64(text.size()));
-    quint64 word = 0;
-    int filled = 0;
-    for (const QChar c : text) {
-      word = (word << 16) | c.unicode();
-      if (++filled == 4) {
-        add(word);
-        word = 0;
-        filled = 0;
-      }
+  // Four UTF-16 units a step, each folded in with one multiply (for texts of one length, a change in
+  // one step always changes the sum); the length goes first, so the zeros padding the last step are
+  // no text. The sum is mixed in whole.
+  void addText(QStringView text) { add(textDigest(text)); }
+  static quint64 textDigest(QStringView text) {
+    const qsizetype size = text.size();
+    quint64 sum = quint64(size) * 0x9e3779b97f4a7c15ULL;
+    const char16_t *units = text.utf16();
+    qsizetype i = 0;
+    auto fold = [&sum](quint64 word) {
+      sum = (sum ^ word) * 0xff51afd7ed558ccdULL;
+      sum ^= sum >> 32;
+    };
+    for (; i + 4 <= size; i += 4) {
+      quint64 word;
+      std::memcpy(&word, units + i, sizeof word);
+      fold(word);
     }
-    if (filled) add(word);
+    if (i < size) {
+      quint64 word = 0;
+      std::memcpy(&word, units + i, size_t(size - i) * sizeof(char16_t));
+      fold(word);
+    }
+    return sum;
+  }
+  // The records' keys repeat, each one text shared by every record of the payload: the digest of
+  // a key is kept with the text itself, which keeping makes never change or go away.
+  void setKeyDigests(EDEnhancedCourseMergeIndex::KeyDigests *keys) { m_keys = keys; }
+  void addKey(const QString &key) {
+    const auto &data = key.data_ptr();
+    if (!m_keys || !data.isMutable()) return addText(key);
+    auto &slot = (*m_keys)[(quintptr(key.constData()) >> 4) % m_keys->size()];
+    if (!slot.first.data_ptr().isSharedWith(data) || slot.first.constData() != key.constData() ||
+        slot.first.size() != key.size())
+      slot = {key, textDigest(key)};
+    add(slot.second);
   }
   void addValue(const QVariant &value) {
     if (!m_valid) return;
-    switch (value.metaType().id()) {
+    const void *data = value.constData();
+    switch (value.typeId()) {
     case QMetaType::UnknownType: add(0); return;
     case QMetaType::QString:
       add(1);
-      addText(value.toString());
+      addText(*static_cast<const QString *>(data));
       return;
     case QMetaType::Bool:
       add(2);
-      add(value.toBool());
+      add(*static_cast<const bool *>(data));
       return;
     case QMetaType::Int:
     case QMetaType::Short:
@@ -73,22 +99,25 @@ public:
       add(value.toULongLong());
       return;
     case QMetaType::Double:
+      add(5);
+      add(std::bit_cast<quint64>(*static_cast<const double *>(data)));
+      return;
     case QMetaType::Float:
       add(5);
       add(std::bit_cast<quint64>(value.toDouble()));
       return;
     case QMetaType::QVariantMap: {
-      const QVariantMap map = value.toMap();
+      const auto &map = *static_cast<const QVariantMap *>(data);
       add(6);
       add(quint64(map.size()));
       for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        addText(it.key());
+        addKey(it.key());
         addValue(it.value());
       }
       return;
     }
     case QMetaType::QVariantList: {
-      const QVariantList list = value.toList();
+      const auto &list = *static_cast<const QVariantList *>(data);
       add(7);
       add(quint64(list.size()));
       for (const QVariant &element : list)
@@ -111,6 +140,7 @@ public:
 private:
   quint64 m_value = kStampRevision;
   bool m_valid = true;
+  EDEnhancedCourseMergeIndex::KeyDigests *m_keys = nullptr;
 };
 
 qint64 primaryKeyOf(const QVariant &value) {
@@ -137,22 +167,24 @@ storedRow(QHash<Key, EDEnhancedCourseMergeIndex::Stored> &table, bool &loaded, c
           KeyOf keyOf, const Key &key) {
   if (!loaded) {
     loaded = true;
+    // Read by place: identifier, stamp, row, then the links.
     std::vector<NSFetchProperty> properties{idName, QStringLiteral("mergeStamp"), ED::objectIDFetchProperty()};
     for (const QString &link : links)
       properties.emplace_back(link);
     const QSet<qint64> changed = changedRows<T>(moc);
-    const auto rows = ED::fetchDictionaries(
+    const auto rows = ED::fetchValues(
         moc, T::entityName, NSPredicate::predicateWithFormat(owner + QStringLiteral(" == %@"), course), properties);
     table.reserve(qsizetype(rows.size()));
-    for (const QVariantMap &row : rows) {
+    for (const std::vector<QVariant> &row : rows) {
+      if (row.size() != properties.size()) continue;
       EDEnhancedCourseMergeIndex::Stored stored;
-      stored.row = primaryKeyOf(row.value(QStringLiteral("objectID")));
-      stored.stamp = row.value(QStringLiteral("mergeStamp")).toLongLong();
-      if (!links.isEmpty()) stored.link = primaryKeyOf(row.value(links.front()));
-      if (links.size() > 1) stored.otherLink = primaryKeyOf(row.value(links.back()));
+      stored.row = primaryKeyOf(row[2]);
+      stored.stamp = row[1].toLongLong();
+      if (!links.isEmpty()) stored.link = primaryKeyOf(row[3]);
+      if (links.size() > 1) stored.otherLink = primaryKeyOf(row.back());
       // The store's values are not the context's.
       if (stored.row <= 0 || changed.contains(stored.row)) stored = {0, -1};
-      const Key rowKey = keyOf(row.value(idName).toString(), row);
+      const Key rowKey = keyOf(row[0].toString(), row);
       const auto it = table.find(rowKey);
       if (it == table.end())
         table.insert(rowKey, stored);
@@ -164,7 +196,7 @@ storedRow(QHash<Key, EDEnhancedCourseMergeIndex::Stored> &table, bool &loaded, c
   return it == table.cend() ? nullptr : &*it;
 }
 
-QString byID(const QString &id, const QVariantMap &) { return id; }
+QString byID(const QString &id, const std::vector<QVariant> &) { return id; }
 
 } // namespace
 
@@ -181,6 +213,7 @@ qint64 EDEnhancedCourseMerge::recordStamp(QStringView kind, const QVariantMap &r
     m_index->contextStamp = context.value();
   }
   Stamp stamp;
+  stamp.setKeyDigests(&m_index->keyDigests);
   stamp.add(quint64(m_index->contextStamp));
   stamp.addText(kind);
   stamp.addText(m_course->courseID());
@@ -209,9 +242,7 @@ const EDEnhancedCourseMergeIndex::Stored *EDEnhancedCourseMerge::storedAssignmen
   return storedRow<EDAssignment>(
       m_index->assignmentStamps, m_index->assignmentStampsLoaded, m_moc, m_course, QStringLiteral("post.course"),
       QStringLiteral("assignmentID"), {QStringLiteral("material"), QStringLiteral("post")},
-      [](const QString &id, const QVariantMap &row) {
-        return qMakePair(primaryKeyOf(row.value(QStringLiteral("post"))), id);
-      },
+      [](const QString &id, const std::vector<QVariant> &row) { return qMakePair(primaryKeyOf(row.back()), id); },
       qMakePair(postRow, assignmentID));
 }
 

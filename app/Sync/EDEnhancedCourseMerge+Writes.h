@@ -14,6 +14,9 @@
 #include <QPair>
 #include <QVariant>
 
+#include <array>
+#include <utility>
+
 // What the store holds of one of the course's rows as plain values: the stamp of the record it was
 // last merged from, its row and the rows its links name.
 struct EDEnhancedCourseMergeIndexStored {
@@ -43,6 +46,9 @@ struct EDEnhancedCourseMergeIndex {
   // What the merge's values depend on besides the record: the calendar's rules and the texts the
   // merge fills in.
   qint64 contextStamp = 0;
+  // The digests of the record keys lately met, by the key's text (held, so it stays as it is).
+  using KeyDigests = std::array<std::pair<QString, quint64>, 64>;
+  KeyDigests keyDigests;
 };
 
 namespace EDEnhancedCourseMergeWrites {

@@ -1,6 +1,6 @@
 #pragma once
-// One fetch of fully loaded rows, or of rows as dictionaries; a fetch error is logged and reads as
-// no rows.
+// One fetch of fully loaded rows, or of rows as dictionaries or values; a fetch error is logged and
+// reads as no rows.
 
 #include "Categories/NSData+QVAdditions.h"
 #include "CoreData/NSExpressionDescription.h"
@@ -29,19 +29,38 @@ inline NSFetchProperty objectIDFetchProperty() {
                                        NSObjectIDAttributeType);
 }
 
+// A request for the properties of the rows matching `predicate`, as dictionaries.
+inline NSFetchRequestPtr dictionaryRequest(const QString &entity, const NSPredicatePtr &predicate,
+                                           const std::vector<NSFetchProperty> &properties) {
+  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+  request->setPredicate(predicate);
+  request->setResultType(NSDictionaryResultType);
+  request->setPropertiesToFetch(properties);
+  return request;
+}
+
 // Nothing without a context.
 inline std::vector<QVariantMap> fetchDictionaries(const NSManagedObjectContextPtr &moc, const QString &entity,
                                                   const NSPredicatePtr &predicate,
                                                   const std::vector<NSFetchProperty> &properties,
                                                   bool distinct = false) {
   if (!moc) return {};
-  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
-  request->setPredicate(predicate);
-  request->setResultType(NSDictionaryResultType);
-  request->setPropertiesToFetch(properties);
+  auto request = dictionaryRequest(entity, predicate, properties);
   request->setReturnsDistinctResults(distinct);
   NSErrorPtr error;
   auto rows = moc->executeFetchRequestForDictionaries(request, &error);
+  QV::logRecursively(error);
+  return rows;
+}
+
+// The same rows as values in the order of `properties` (invalid for none), in no set order;
+// nothing without a context.
+inline std::vector<std::vector<QVariant>> fetchValues(const NSManagedObjectContextPtr &moc, const QString &entity,
+                                                      const NSPredicatePtr &predicate,
+                                                      const std::vector<NSFetchProperty> &properties) {
+  if (!moc) return {};
+  NSErrorPtr error;
+  auto rows = moc->executeFetchRequestForValues(dictionaryRequest(entity, predicate, properties), &error);
   QV::logRecursively(error);
   return rows;
 }

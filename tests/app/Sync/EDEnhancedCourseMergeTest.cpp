@@ -435,6 +435,9 @@ TEST_F(EDEnhancedCourseMergeTest, RecordsStoredAsMergedArePassedOverAndChangedOn
        [&] { EXPECT_EQ(material("M3")->title(), s("Aquarium tour")); }},
       {"a topic's name", withValue(payload, "topics", 2, "name", s("Week one")),
        [&] { EXPECT_EQ(topic("T2")->name(), s("Week one")); }},
+      // The record's texts are digested four characters at a time: a change in the last, short step.
+      {"a topic's name by its last letter", withValue(payload, "topics", 2, "name", s("Week 2")),
+       [&] { EXPECT_EQ(topic("T2")->name(), s("Week 2")); }},
       {"a post's message", withValue(payload, "posts", 0, "message", s("<p>Skim</p>")),
        [&] { EXPECT_EQ(post("P1")->message(), s("<p>Skim</p>")); }},
       {"a post's topic", withValue(payload, "posts", 0, "topic", s("T3")),
