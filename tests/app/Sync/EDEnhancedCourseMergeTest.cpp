@@ -433,11 +433,12 @@ TEST_F(EDEnhancedCourseMergeTest, RecordsStoredAsMergedArePassedOverAndChangedOn
   } cases[] = {
       {"a material's name", withValue(payload, "materials", 2, "name", s("Aquarium tour")),
        [&] { EXPECT_EQ(material("M3")->title(), s("Aquarium tour")); }},
-      {"a topic's name", withValue(payload, "topics", 2, "name", s("Week one")),
-       [&] { EXPECT_EQ(topic("T2")->name(), s("Week one")); }},
-      // The record's texts are digested four characters at a time: a change in the last, short step.
+      // The record's texts are digested four characters at a time: a change in the last, short step
+      // of a text as long as the stored one ("Week 1").
       {"a topic's name by its last letter", withValue(payload, "topics", 2, "name", s("Week 2")),
        [&] { EXPECT_EQ(topic("T2")->name(), s("Week 2")); }},
+      {"a topic's name", withValue(payload, "topics", 2, "name", s("Week one")),
+       [&] { EXPECT_EQ(topic("T2")->name(), s("Week one")); }},
       {"a post's message", withValue(payload, "posts", 0, "message", s("<p>Skim</p>")),
        [&] { EXPECT_EQ(post("P1")->message(), s("<p>Skim</p>")); }},
       {"a post's topic", withValue(payload, "posts", 0, "topic", s("T3")),
