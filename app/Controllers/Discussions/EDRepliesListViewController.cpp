@@ -201,8 +201,9 @@ UITableViewCellPtr EDRepliesListViewController::cellForRowAtIndexPath(const UITa
 std::optional<CGFloat> EDRepliesListViewController::heightForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                             const NSIndexPath &indexPath) {
   const auto reply = m_dataController->replyForIndexPath(indexPath);
-  const qint32 mode =
-      reply ? ED::discussionViewMode(reply->isRedacted(), reply->isHidden()) : EDDiscussionViewModeNormal;
+  // Only a removed reply has a height of its own, and only redaction removes one: whether it is
+  // hidden is not read for every row at every table update.
+  const qint32 mode = reply && reply->isRedacted() ? EDDiscussionViewModeRemoved : EDDiscussionViewModeNormal;
   return EDDiscussionReplyCell::heightWithReply(reply, tableView->bounds().size.width, false, mode);
 }
 
