@@ -112,6 +112,15 @@ bool opaquePixel(quint32 pixel) { return pixel >= 0xff000000u; }
 qsizetype keptBytes(const QImage &image) { return image.sizeInBytes(); }
 qsizetype keptBytes(const QRegion &region) { return qsizetype(sizeof(QRect)) * (region.rectCount() + 4); }
 qsizetype keptBytes(const QRect &) { return qsizetype(sizeof(QRect)) * 4; }
+// A picture kept as copies of its parts that are not clear, each with its place in the picture:
+// the clear rest changes nothing where it is put down over what lies below.
+using CACompositor_Pieces = std::vector<std::pair<QPoint, QImage>>;
+qsizetype keptBytes(const CACompositor_Pieces &pieces) {
+  qsizetype bytes = 0;
+  for (const auto &piece : pieces)
+    bytes += piece.second.sizeInBytes();
+  return bytes;
+}
 
 // Pictures (or what is found in them) kept by what they are made from, the least lately used
 // dropped first once they pass `budget` bytes; the newest always stays, however large.
@@ -302,6 +311,84 @@ private:
 CACompositor_PaintedExtents &CACompositor_paintedExtents() {
   thread_local CACompositor_PaintedExtents extents;
   return extents;
+}
+
+// Rectangles of a 32-bit picture that hold every pixel of it other than `ground` (clear, or a
+// row's own background colour), a few at most: a ring's picture is clear inside and blending that
+// inside would cost as much as the ring. Rows whose runs of other pixels (gaps narrower than kGap
+// taken in) lie about alike make one band.
+std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 ground = 0) {
+  constexpr int kGap = 16, kMostParts = 16;
+  const int width = picture.width(), height = picture.height();
+  const auto firstPainted = [width, ground](const quint32 *row, int from, int to) {
+    constexpr int kStep = 16;
+    to = std::min(to, width);
+    for (; to - from >= kStep; from += kStep) {
+      quint32 any = 0;
+      for (int i = 0; i < kStep; ++i)
+        any |= row[from + i] ^ ground;
+      if (any) break;
+    }
+    while (from < to && row[from] == ground)
+      ++from;
+    return from;
+  };
+  std::vector<QRect> parts, band;
+  std::vector<std::pair<int, int>> runs; // [first, past last) painted
+  QRect all;
+  const auto close = [&] {
+    parts.insert(parts.end(), band.begin(), band.end());
+    band.clear();
+  };
+  for (int y = 0; y < height; ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+    runs.clear();
+    for (int x = firstPainted(row, 0, width); x < width; x = firstPainted(row, x, width)) {
+      int past = x + 1;
+      for (;;) {
+        while (past < width && row[past] != ground)
+          ++past;
+        const int next = firstPainted(row, past, past + kGap);
+        if (next >= std::min(width, past + kGap)) break;
+        past = next + 1;
+      }
+      runs.emplace_back(x, past);
+      x = past;
+    }
+    const auto alike = [&](std::size_t i) {
+      const QRect &r = band[i];
+      const int left = runs[i].first, right = runs[i].second - 1;
+      return left <= r.right() && right >= r.left() && std::abs(left - r.left()) <= kGap &&
+             std::abs(right - r.right()) <= kGap;
+    };
+    bool continues = !runs.empty() && runs.size() == band.size();
+    for (std::size_t i = 0; continues && i < runs.size(); ++i)
+      continues = alike(i);
+    if (continues) {
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        band[i] |= QRect(runs[i].first, y, runs[i].second - runs[i].first, 1);
+    } else {
+      close();
+      for (const auto &[left, past] : runs)
+        band.emplace_back(left, y, past - left, 1);
+    }
+    for (const auto &[left, past] : runs)
+      all |= QRect(left, y, past - left, 1);
+  }
+  close();
+  if (parts.size() > std::size_t(kMostParts)) return {all};
+  return parts;
+}
+
+// An opaque picture's most likely background pixel (a row's colour at its top right, clear of
+// any picture at its start) and the parts of the picture that differ from it, kept by picture.
+struct CACompositor_Ground {
+  quint32 pixel = 0;
+  std::vector<QRect> parts;
+  qint64 partPixels = 0;
+};
+qsizetype keptBytes(const CACompositor_Ground &ground) {
+  return qsizetype(sizeof(QRect)) * qsizetype(ground.parts.size() + 4);
 }
 
 // Qt's raster engine hands a blend of 96 spans or more (a fill or a filtered picture taller than
@@ -536,6 +623,49 @@ QImage *writableImage(QPainter &p) {
   return image;
 }
 
+// An opaque 32-bit picture put down at device pixel `at`, untransformed, as blit would put it. A
+// picture mostly of its own background (a row's white round its text) is written straight onto a
+// picture of the painter's own as that colour, with only the parts that differ copied: filling
+// the pixels costs about half of copying them.
+void putDownOpaque(QPainter &p, QPoint at, const QImage &picture) {
+  QImage *device = writableImage(p);
+  if (!device || picture.format() != QImage::Format_RGB32 || picture.isNull()) {
+    blit(p, at, picture);
+    return;
+  }
+  thread_local CACompositor_FoundInPictures<CACompositor_Ground> grounds(qsizetype(256) << 10);
+  const CACompositor_Ground &ground = grounds.of(picture, [](const QImage &pic) {
+    CACompositor_Ground g;
+    g.pixel = reinterpret_cast<const quint32 *>(pic.constScanLine(0))[pic.width() - 1];
+    g.parts = CACompositor_paintedParts(pic, g.pixel);
+    for (const QRect &r : g.parts)
+      g.partPixels += qint64(r.width()) * r.height();
+    return g;
+  });
+  if (ground.partPixels * 2 > qint64(picture.width()) * picture.height()) {
+    blit(p, at, picture);
+    return;
+  }
+  p.save();
+  p.resetTransform();
+  QRegion into = QRegion(QRect(at, picture.size())) & device->rect();
+  if (p.hasClipping()) into &= p.clipRegion();
+  p.restore();
+  // Taken once: each scanLine() of a picture asks whether it is shared.
+  uchar *const bits = device->bits();
+  const qsizetype stride = device->bytesPerLine();
+  for (const QRect &r : into)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::fill_n(reinterpret_cast<quint32 *>(bits + y * stride) + r.left(), r.width(), ground.pixel);
+  const uchar *const from = picture.constBits();
+  const qsizetype fromStride = picture.bytesPerLine();
+  for (const QRect &part : ground.parts)
+    for (const QRect &r : into & part.translated(at))
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        std::copy_n(reinterpret_cast<const quint32 *>(from + (y - at.y()) * fromStride) + (r.left() - at.x()),
+                    r.width(), reinterpret_cast<quint32 *>(bits + y * stride) + r.left());
+}
+
 // Every pixel of a premultiplied picture is opaque.
 bool whollyOpaque(const QImage &picture) {
   const int width = picture.width();
@@ -755,11 +885,12 @@ public:
     return &m_kept.keep(std::move(key), std::move(part));
   }
   // The border ring of `width` in `colour` along the rounded shape, with the device pixel where its
-  // picture begins; none when the layer is too large for its ring to be worth a picture (a ring
-  // fills only the pixels along its edge, a picture of it blends every pixel inside too).
-  std::optional<std::pair<QPoint, const QImage *>> ring(const QRectF &bounds, qreal radius, qreal width,
-                                                         const QColor &colour, const QTransform &toDevice,
-                                                         QPainter::RenderHints hints) {
+  // picture begins. Kept as the pieces of the picture along the edge, so a large layer's ring
+  // blends no more than its own pixels: painted straight, a ring too tall to stay on this thread
+  // is filled band by band, and Qt works out the whole path again for each band.
+  std::optional<std::pair<QPoint, const CACompositor_Pieces *>> ring(const QRectF &bounds, qreal radius, qreal width,
+                                                                      const QColor &colour, const QTransform &toDevice,
+                                                                      QPainter::RenderHints hints) {
     const QRectF device = toDevice.mapRect(bounds);
     const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
     const QSize size = QRectF(device.topLeft() - QPointF(origin), device.size()).toAlignedRect().size();
@@ -767,7 +898,7 @@ public:
     const QTransform toPart = toDevice * QTransform::fromTranslate(-origin.x(), -origin.y());
     Key key{Ring, qint64(colour.rgba64()), QRect(), size, bounds, radius, width, toPart.m11(), toPart.m22(),
             toPart.dx(), toPart.dy(), int(hints)};
-    if (const QImage *kept = m_kept.find(key)) return std::pair{origin, kept};
+    if (const CACompositor_Pieces *kept = m_rings.find(key)) return std::pair{origin, kept};
     QImage part(size, QImage::Format_ARGB32_Premultiplied);
     part.fill(Qt::transparent);
     {
@@ -776,7 +907,10 @@ public:
       rp.setTransform(toPart);
       rp.fillPath(ringPath(bounds, radius, width), colour);
     }
-    return std::pair{origin, &m_kept.keep(std::move(key), std::move(part))};
+    CACompositor_Pieces pieces;
+    for (const QRect &r : CACompositor_paintedParts(part))
+      pieces.emplace_back(r.topLeft(), part.copy(r));
+    return std::pair{origin, &m_rings.keep(std::move(key), std::move(pieces))};
   }
   // The ring a border of `width` paints along the rounded shape.
   static QPainterPath ringPath(const QRectF &bounds, qreal radius, qreal width) {
@@ -788,7 +922,8 @@ public:
   }
 
 private:
-  static constexpr int kLargestRing = 256;
+  // A picture of the whole layer is painted to cut the pieces from: none past a screen's size.
+  static constexpr int kLargestRing = 4096;
   enum Kind { Cut, Ring };
   struct Key {
     Kind kind;
@@ -811,6 +946,7 @@ private:
   // A screen of rounded thumbnails fits: a budget smaller than what shows at once would make
   // every one anew on every frame.
   KeptPictures<Key, KeyHash> m_kept{qsizetype(16) << 20};
+  KeptPictures<Key, KeyHash, CACompositor_Pieces> m_rings{qsizetype(4) << 20};
 };
 
 CACompositor_RoundedParts &CACompositor_roundedParts() {
@@ -1791,7 +1927,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     // Drawing on the way (a sublayer's first contents) is in the picture.
     cache = {std::move(picture), layer.contentGeneration(), key, size};
   }
-  blit(p, whole->topLeft(), cache.image);
+  putDownOpaque(p, whole->topLeft(), cache.image);
   return true;
 }
 
@@ -1978,7 +2114,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                                              p.renderHints())
                           : std::nullopt;
     if (kept) {
-      blitPainted(p, kept->first, *kept->second, kept->second->rect());
+      for (const auto &[at, piece] : *kept->second)
+        blit(p, kept->first + at, piece);
     } else {
       p.setTransform(toDevice);
       fillPathOnThisThread(p, CACompositor_RoundedParts::ringPath(bounds, s.cornerRadius, s.borderWidth), colour,

@@ -464,6 +464,67 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
   }
 }
 
+// Kept rows that are mostly their own background are put down as that colour with only the parts
+// that differ copied. Scrolled under the list's clip (rows cut at its edges, one row between
+// pixels), with a see-through label, a separator, a row whose top right corner is a mark and a
+// row of another colour, then changed while kept: every frame reads as a fresh tree's.
+TEST_F(CALayerTest, KeptRowsOfMostlyBackgroundReadAsAFreshTree) {
+  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
+  text.fill(Qt::transparent);
+  {
+    QPainter p(&text);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(20, 20, 20, 200));
+    p.drawEllipse(QRectF(2, 1, 30, 9));
+  }
+  const auto build = [text] {
+    auto root = solid(CGRectMake(0, 0, 200, 150), rgb(0.95, 0.95, 0.97));
+    auto list = solid(CGRectMake(0, 10, 200, 120), rgb(1, 1, 1));
+    list->setMasksToBounds(true);
+    root->addSublayer(list);
+    for (int i = 0; i < 10; ++i) {
+      auto row = solid(CGRectMake(0, i * 30, 200, 30), i == 4 ? rgb(1, 1, 0.85) : rgb(1, 1, 1));
+      auto label = CALayer::layer();
+      label->setFrame(CGRectMake(16 + i * 7, 9, 40, 12));
+      label->setContents(std::make_shared<CGImage>(text, false));
+      row->addSublayer(label);
+      if (i == 2) row->addSublayer(solid(CGRectMake(190, 0, 10, 10), rgb(0.9, 0.2, 0.1)));
+      row->addSublayer(solid(CGRectMake(15, 29.5, 185, 0.5), rgb(0.8, 0.8, 0.8)));
+      list->addSublayer(row);
+    }
+    return std::make_pair(root, list);
+  };
+  QImage other(40, 12, QImage::Format_ARGB32_Premultiplied);
+  other.fill(QColor(0, 0, 200, 128));
+  const std::pair<const char *, std::function<void(CALayer &)>> steps[] = {
+      {"first", [](CALayer &) {}},
+      {"scrolled", [](CALayer &list) { list.setBounds(CGRectMake(0, 15, 200, 120)); }},
+      {"scrolled a row", [](CALayer &list) { list.setBounds(CGRectMake(0, 45, 200, 120)); }},
+      {"a row between pixels",
+       [](CALayer &list) { list.sublayers()[3]->setPosition(CGPointMake(100.25, 105)); }},
+      {"a label's new picture",
+       [other](CALayer &list) { list.sublayers()[2]->sublayers()[0]->setContents(std::make_shared<CGImage>(other, false)); }},
+      {"a row's new colour", [](CALayer &list) { list.sublayers()[5]->setBackgroundColor(rgb(0.85, 0.95, 1)); }},
+      {"a label moved", [](CALayer &list) { list.sublayers()[6]->sublayers()[0]->setPosition(CGPointMake(150, 15)); }},
+      {"scrolled back", [](CALayer &list) { list.setBounds(CGRectMake(0, 0, 200, 120)); }},
+  };
+  auto [kept, keptList] = build();
+  for (std::size_t step = 0; step < std::size(steps); ++step) {
+    SCOPED_TRACE(steps[step].first);
+    withoutActions([&, &keptList = keptList] { steps[step].second(*keptList); });
+    // A tree that never painted, with every change so far.
+    auto [fresh, freshList] = build();
+    withoutActions([&, &freshList = freshList] {
+      for (std::size_t k = 0; k <= step; ++k)
+        steps[k].second(*freshList);
+    });
+    const QImage expected = CACompositor::renderImage(*fresh, {200, 150}, 2);
+    // Painted straight, then into the kept pictures, then from them.
+    for (int frame = 0; frame < 3; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*kept, {200, 150}, 2), expected) << "frame " << frame;
+  }
+}
+
 // A path's shadow that moves keeps its picture only when it moved by whole device pixels, also
 // while the picture's edge cuts it: a kept tree, moved step by step, paints as a fresh one.
 TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
@@ -933,6 +994,63 @@ TEST_F(CALayerTest, KeptRoundPortraitsReadAsPaintedInPlace) {
       SCOPED_TRACE(time);
       EXPECT_EQ(CACompositor::renderImage(*root, open.size, scale), expected);
     }
+  }
+}
+
+// A large card's border ring is kept as the pieces of its picture along the edge: over stripes
+// that show a piece put down a pixel off, twice or not at all, each frame reads as the ring
+// filled in place in one go, through moves, a new colour, width and corners, and back again.
+TEST_F(CALayerTest, LargeBorderRingsReadAsFilledInPlace) {
+  const CGSize size = {400, 300};
+  constexpr CGFloat scale = 2;
+  auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
+  for (int i = 0; i < 40; ++i)
+    root->addSublayer(solid(CGRectMake(i * 10, 0, 5, size.height), rgb(i % 3 * 0.4, 0.3, 1 - i % 4 * 0.25)));
+  auto card = CALayer::layer();
+  root->addSublayer(card);
+  const CGColorRef blue = rgb(0.2, 0.4, 0.8), red = rgb(0.8, 0.1, 0.1, 0.7);
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGFloat radius, border;
+    CGColorRef colour;
+  } steps[] = {
+      {"first", {{20, 15}, {300, 200}}, 40, 5, blue},
+      {"moved by whole pixels", {{30.5, 40}, {300, 200}}, 40, 5, blue},
+      {"a fraction of a pixel off", {{30.25, 40.3}, {300, 200}}, 40, 5, blue},
+      {"see-through colour", {{20, 15}, {300, 200}}, 40, 5, red},
+      {"wider than its corners", {{20, 15}, {300, 200}}, 6, 12, blue},
+      {"corners half its side", {{20, 15}, {300, 200}}, 100, 3, blue},
+      {"taller than the picture", {{-10, -20}, {360, 340}}, 30, 4, blue},
+      {"first again", {{20, 15}, {300, 200}}, 40, 5, blue},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    withoutActions([&] {
+      card->setFrame(step.frame);
+      card->setCornerRadius(step.radius);
+      card->setBorderWidth(step.border);
+      card->setBorderColor(step.colour);
+    });
+    withoutActions([&] { card->setHidden(true); });
+    QImage expected = CACompositor::renderImage(*root, size, scale);
+    withoutActions([&] { card->setHidden(false); });
+    {
+      QPainter p(&expected);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.scale(scale, scale);
+      p.translate(step.frame.origin.x, step.frame.origin.y);
+      const QRectF bounds(0, 0, step.frame.size.width, step.frame.size.height);
+      const qreal bw = step.border;
+      QPainterPath ring;
+      ring.addRoundedRect(bounds, step.radius, step.radius);
+      ring.addRoundedRect(bounds.adjusted(bw, bw, -bw, -bw), std::max<qreal>(0, step.radius - bw),
+                          std::max<qreal>(0, step.radius - bw));
+      ring.setFillRule(Qt::OddEvenFill);
+      p.fillPath(ring, step.colour->toQColor());
+    }
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*root, size, scale), expected) << "frame " << frame;
   }
 }
 
