@@ -318,7 +318,7 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
 // inside would cost as much as the ring. Rows whose runs of other pixels (gaps narrower than kGap
 // taken in) lie about alike make one band.
 std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 ground = 0) {
-  constexpr int kGap = 16, kMostParts = 16;
+  constexpr int kGap = 16, kMostParts = 32;
   const int width = picture.width(), height = picture.height();
   const auto firstPainted = [width, ground](const quint32 *row, int from, int to) {
     constexpr int kStep = 16;
@@ -335,6 +335,8 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
   };
   std::vector<QRect> parts, band;
   std::vector<std::pair<int, int>> runs; // [first, past last) painted
+  // Failing that, what each run of rows with other pixels holds (a label's text, a separator).
+  std::vector<QRect> rowBands;
   QRect all;
   const auto close = [&] {
     parts.insert(parts.end(), band.begin(), band.end());
@@ -372,12 +374,19 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
       for (const auto &[left, past] : runs)
         band.emplace_back(left, y, past - left, 1);
     }
+    QRect across;
     for (const auto &[left, past] : runs)
-      all |= QRect(left, y, past - left, 1);
+      across |= QRect(left, y, past - left, 1);
+    if (!across.isEmpty() && !rowBands.empty() && rowBands.back().bottom() == y - 1)
+      rowBands.back() |= across;
+    else if (!across.isEmpty())
+      rowBands.push_back(across);
+    all |= across;
   }
   close();
-  if (parts.size() > std::size_t(kMostParts)) return {all};
-  return parts;
+  if (parts.size() <= std::size_t(kMostParts)) return parts;
+  if (rowBands.size() <= std::size_t(kMostParts)) return rowBands;
+  return {all};
 }
 
 // An opaque picture's most likely background pixel (a row's colour at its top right, clear of
@@ -626,7 +635,7 @@ QImage *writableImage(QPainter &p) {
 // An opaque 32-bit picture put down at device pixel `at`, untransformed, as blit would put it. A
 // picture mostly of its own background (a row's white round its text) is written straight onto a
 // picture of the painter's own as that colour, with only the parts that differ copied: filling
-// the pixels costs about half of copying them.
+// the pixels costs about half of copying them, so only where the parts are a small share.
 void putDownOpaque(QPainter &p, QPoint at, const QImage &picture) {
   QImage *device = writableImage(p);
   if (!device || picture.format() != QImage::Format_RGB32 || picture.isNull()) {
@@ -642,7 +651,7 @@ void putDownOpaque(QPainter &p, QPoint at, const QImage &picture) {
       g.partPixels += qint64(r.width()) * r.height();
     return g;
   });
-  if (ground.partPixels * 2 > qint64(picture.width()) * picture.height()) {
+  if (ground.partPixels * 4 > qint64(picture.width()) * picture.height()) {
     blit(p, at, picture);
     return;
   }
