@@ -402,18 +402,24 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
   }
 }
 
-// An opaque row shown unchanged is put down from a picture of it kept from before: after each
-// change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
-// after frame (the picture is made on the second frame and used from the third).
-TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
+// A label's picture: a dark antialiased oval of `alpha` on a clear ground.
+QImage labelLikePicture(int alpha) {
   QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
   text.fill(Qt::transparent);
   {
     QPainter p(&text);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(20, 20, 20));
+    p.setBrush(QColor(20, 20, 20, alpha));
     p.drawEllipse(QRectF(2, 1, 30, 9));
   }
+  return text;
+}
+
+// An opaque row shown unchanged is put down from a picture of it kept from before: after each
+// change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
+// after frame (the picture is made on the second frame and used from the third).
+TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
+  const QImage text = labelLikePicture(255);
   const auto build = [text] {
     auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
     auto list = solid(CGRectMake(5, 5, 70, 60), rgb(1, 1, 1));
@@ -469,14 +475,7 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
 // pixels), with a see-through label, a separator, a row whose top right corner is a mark and a
 // row of another colour, then changed while kept: every frame reads as a fresh tree's.
 TEST_F(CALayerTest, KeptRowsOfMostlyBackgroundReadAsAFreshTree) {
-  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
-  text.fill(Qt::transparent);
-  {
-    QPainter p(&text);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(20, 20, 20, 200));
-    p.drawEllipse(QRectF(2, 1, 30, 9));
-  }
+  const QImage text = labelLikePicture(200);
   const auto build = [text] {
     auto root = solid(CGRectMake(0, 0, 200, 150), rgb(0.95, 0.95, 0.97));
     auto list = solid(CGRectMake(0, 10, 200, 120), rgb(1, 1, 1));
