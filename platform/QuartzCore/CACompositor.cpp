@@ -338,7 +338,7 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
   // Failing that, what each run of rows with other pixels holds (a label's text, a separator).
   std::vector<QRect> rowBands;
   QRect all;
-  const auto close = [&] {
+  const auto closeBand = [&] {
     parts.insert(parts.end(), band.begin(), band.end());
     band.clear();
   };
@@ -370,7 +370,7 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
       for (std::size_t i = 0; i < runs.size(); ++i)
         band[i] |= QRect(runs[i].first, y, runs[i].second - runs[i].first, 1);
     } else {
-      close();
+      closeBand();
       for (const auto &[left, past] : runs)
         band.emplace_back(left, y, past - left, 1);
     }
@@ -383,7 +383,7 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
       rowBands.push_back(across);
     all |= across;
   }
-  close();
+  closeBand();
   if (parts.size() <= std::size_t(kMostParts)) return parts;
   if (rowBands.size() <= std::size_t(kMostParts)) return rowBands;
   return {all};
