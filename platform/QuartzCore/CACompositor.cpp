@@ -856,6 +856,19 @@ QRect deviceRect(const QPainter &p) {
 // pixels and under no clip that cuts a pixel in part, putting the kept part down comes out as
 // painting it there: a pixel covered in part by the shape gets the same share of the picture or
 // colour, blended over what lies below the same way. Per thread, as ResampledContents.
+QRect innerPixels(const QRectF &local, const QTransform &t);
+
+// A rounded background of an opaque colour as kept: the device pixels wholly inside its straight
+// edges, written as the colour's pixel, and pieces of its picture for the corners and edges.
+struct CACompositor_RoundedFill {
+  std::vector<QRect> solid; // in the picture's pixels
+  quint32 pixel = 0;
+  CACompositor_Pieces edges;
+};
+qsizetype keptBytes(const CACompositor_RoundedFill &fill) {
+  return keptBytes(fill.edges) + qsizetype(sizeof(QRect)) * qsizetype(fill.solid.size() + 4);
+}
+
 class CACompositor_RoundedParts {
 public:
   // Whether a part painted on `p` through `toDevice` may be put down kept.
@@ -921,6 +934,54 @@ public:
       pieces.emplace_back(r.topLeft(), part.copy(r));
     return std::pair{origin, &m_rings.keep(std::move(key), std::move(pieces))};
   }
+  // The background of a rounded layer in an opaque `colour`, with the device pixel where its
+  // picture begins. Painted straight, Qt hands a fill that tall to its thread pool; kept, most of
+  // it is written as plain pixels. None when the inside of the picture is not one pixel value.
+  std::optional<std::pair<QPoint, const CACompositor_RoundedFill *>>
+  background(const QRectF &bounds, qreal radius, const QColor &colour, const QTransform &toDevice,
+             QPainter::RenderHints hints) {
+    const QRectF device = toDevice.mapRect(bounds);
+    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QSize size = QRectF(device.topLeft() - QPointF(origin), device.size()).toAlignedRect().size();
+    if (size.isEmpty() || size.width() > kLargestRing || size.height() > kLargestRing || colour.alpha() < 255)
+      return std::nullopt;
+    const QTransform toPart = toDevice * QTransform::fromTranslate(-origin.x(), -origin.y());
+    Key key{Fill, qint64(colour.rgba64()), QRect(), size, bounds, radius, 0, toPart.m11(), toPart.m22(),
+            toPart.dx(), toPart.dy(), int(hints)};
+    if (const CACompositor_RoundedFill *kept = m_fills.find(key))
+      return kept->solid.empty() ? std::nullopt : std::optional(std::pair{origin, kept});
+    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+      QPainter rp(&part);
+      rp.setRenderHints(hints);
+      rp.setTransform(toPart);
+      rp.fillPath(roundedPath(bounds, radius), colour);
+    }
+    const qreal rr = std::min<qreal>(radius, std::min(bounds.width(), bounds.height()) / 2);
+    CACompositor_RoundedFill fill;
+    for (const QRect &r : {innerPixels(bounds.adjusted(0, rr, 0, -rr), toPart),
+                           innerPixels(bounds.adjusted(rr, 0, -rr, 0), toPart)})
+      if (!(r & part.rect()).isEmpty()) fill.solid.push_back(r & part.rect());
+    if (!fill.solid.empty()) fill.pixel = part.pixel(fill.solid.front().topLeft());
+    // Every pixel taken as solid is that one opaque value, or nothing is kept but the refusal.
+    bool one = opaquePixel(fill.pixel);
+    for (const QRect &r : fill.solid)
+      for (int y = r.top(); one && y <= r.bottom(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(part.constScanLine(y));
+        one = std::all_of(row + r.left(), row + r.right() + 1, [&](quint32 v) { return v == fill.pixel; });
+      }
+    if (!one) {
+      m_fills.keep(std::move(key), CACompositor_RoundedFill());
+      return std::nullopt;
+    }
+    for (const QRect &r : fill.solid)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<quint32 *>(part.scanLine(y)) + r.left(), r.width(), 0u);
+    for (const QRect &r : CACompositor_paintedParts(part))
+      fill.edges.emplace_back(r.topLeft(), part.copy(r));
+    return std::pair{origin, &m_fills.keep(std::move(key), std::move(fill))};
+  }
   // The ring a border of `width` paints along the rounded shape.
   static QPainterPath ringPath(const QRectF &bounds, qreal radius, qreal width) {
     const qreal bw = std::min<qreal>(width, std::min(bounds.width(), bounds.height()) / 2);
@@ -933,7 +994,7 @@ public:
 private:
   // A picture of the whole layer is painted to cut the pieces from: none past a screen's size.
   static constexpr int kLargestRing = 4096;
-  enum Kind { Cut, Ring };
+  enum Kind { Cut, Ring, Fill };
   struct Key {
     Kind kind;
     qint64 from; // the picture's cache key, or the ring's colour
@@ -956,6 +1017,7 @@ private:
   // every one anew on every frame.
   KeptPictures<Key, KeyHash> m_kept{qsizetype(16) << 20};
   KeptPictures<Key, KeyHash, CACompositor_Pieces> m_rings{qsizetype(4) << 20};
+  KeptPictures<Key, KeyHash, CACompositor_RoundedFill> m_fills{qsizetype(4) << 20};
 };
 
 CACompositor_RoundedParts &CACompositor_roundedParts() {
@@ -2001,7 +2063,31 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.fillPath(shape, s.backgroundColor->brush(1));
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 &&
                !backgroundCovered(layer, s, toDevice, p, record)) {
-      if (rounded) {
+      QImage *const writable = rounded && !eye.crosses &&
+                                       CACompositor_RoundedParts::keepable(p, toDevice, m_softClips)
+                                   ? writableImage(p)
+                                   : nullptr;
+      const auto kept = writable ? CACompositor_roundedParts().background(bounds, s.cornerRadius,
+                                                                          s.backgroundColor->toQColor(), toDevice,
+                                                                          p.renderHints())
+                                 : std::nullopt;
+      if (kept) {
+        p.save();
+        p.resetTransform();
+        QRegion into;
+        for (const QRect &r : kept->second->solid)
+          into += r.translated(kept->first);
+        into &= writable->rect();
+        if (p.hasClipping()) into &= p.clipRegion();
+        p.restore();
+        uchar *const bits = writable->bits();
+        const qsizetype stride = writable->bytesPerLine();
+        for (const QRect &r : into)
+          for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<quint32 *>(bits + y * stride) + r.left(), r.width(), kept->second->pixel);
+        for (const auto &[at, piece] : kept->second->edges)
+          blit(p, kept->first + at, piece);
+      } else if (rounded) {
         p.fillPath(shape, s.backgroundColor->toQColor());
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
         p.save();

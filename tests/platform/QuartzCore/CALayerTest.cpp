@@ -996,10 +996,11 @@ TEST_F(CALayerTest, KeptRoundPortraitsReadAsPaintedInPlace) {
   }
 }
 
-// A large card's border ring is kept as the pieces of its picture along the edge: over stripes
-// that show a piece put down a pixel off, twice or not at all, each frame reads as the ring
-// filled in place in one go, through moves, a new colour, width and corners, and back again.
-TEST_F(CALayerTest, LargeBorderRingsReadAsFilledInPlace) {
+// A large card's background and border ring are kept: the background as its pixels inside the
+// straight edges and pieces of its corners, the ring as the pieces of its picture along the edge.
+// Over stripes that show a piece put down a pixel off, twice or not at all, each frame reads as
+// the card filled in place in one go, through moves, new colours, width and corners, and back.
+TEST_F(CALayerTest, LargeRoundedCardsReadAsFilledInPlace) {
   const CGSize size = {400, 300};
   constexpr CGFloat scale = 2;
   auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
@@ -1008,20 +1009,23 @@ TEST_F(CALayerTest, LargeBorderRingsReadAsFilledInPlace) {
   auto card = CALayer::layer();
   root->addSublayer(card);
   const CGColorRef blue = rgb(0.2, 0.4, 0.8), red = rgb(0.8, 0.1, 0.1, 0.7);
+  const CGColorRef paper = rgb(0.98, 0.96, 0.9), mint = rgb(0.8, 1, 0.9), misted = rgb(1, 1, 1, 0.5);
   const struct {
     const char *name;
     CGRect frame;
     CGFloat radius, border;
-    CGColorRef colour;
+    CGColorRef colour, background;
   } steps[] = {
-      {"first", {{20, 15}, {300, 200}}, 40, 5, blue},
-      {"moved by whole pixels", {{30.5, 40}, {300, 200}}, 40, 5, blue},
-      {"a fraction of a pixel off", {{30.25, 40.3}, {300, 200}}, 40, 5, blue},
-      {"see-through colour", {{20, 15}, {300, 200}}, 40, 5, red},
-      {"wider than its corners", {{20, 15}, {300, 200}}, 6, 12, blue},
-      {"corners half its side", {{20, 15}, {300, 200}}, 100, 3, blue},
-      {"taller than the picture", {{-10, -20}, {360, 340}}, 30, 4, blue},
-      {"first again", {{20, 15}, {300, 200}}, 40, 5, blue},
+      {"first", {{20, 15}, {300, 200}}, 40, 5, blue, paper},
+      {"moved by whole pixels", {{30.5, 40}, {300, 200}}, 40, 5, blue, paper},
+      {"a fraction of a pixel off", {{30.25, 40.3}, {300, 200}}, 40, 5, blue, paper},
+      {"another background", {{20, 15}, {300, 200}}, 40, 5, blue, mint},
+      {"see-through background", {{20, 15}, {300, 200}}, 40, 5, blue, misted},
+      {"see-through ring, no background", {{20, 15}, {300, 200}}, 40, 5, red, nullptr},
+      {"wider than its corners", {{20, 15}, {300, 200}}, 6, 12, blue, paper},
+      {"corners half its side", {{20, 15}, {300, 200}}, 100, 3, blue, paper},
+      {"taller than the picture", {{-10, -20}, {360, 340}}, 30, 4, blue, paper},
+      {"first again", {{20, 15}, {300, 200}}, 40, 5, blue, paper},
   };
   for (const auto &step : steps) {
     SCOPED_TRACE(step.name);
@@ -1030,6 +1034,7 @@ TEST_F(CALayerTest, LargeBorderRingsReadAsFilledInPlace) {
       card->setCornerRadius(step.radius);
       card->setBorderWidth(step.border);
       card->setBorderColor(step.colour);
+      card->setBackgroundColor(step.background);
     });
     withoutActions([&] { card->setHidden(true); });
     QImage expected = CACompositor::renderImage(*root, size, scale);
@@ -1040,6 +1045,11 @@ TEST_F(CALayerTest, LargeBorderRingsReadAsFilledInPlace) {
       p.scale(scale, scale);
       p.translate(step.frame.origin.x, step.frame.origin.y);
       const QRectF bounds(0, 0, step.frame.size.width, step.frame.size.height);
+      if (step.background) {
+        QPainterPath shape;
+        shape.addRoundedRect(bounds, step.radius, step.radius);
+        p.fillPath(shape, step.background->toQColor());
+      }
       const qreal bw = step.border;
       QPainterPath ring;
       ring.addRoundedRect(bounds, step.radius, step.radius);
