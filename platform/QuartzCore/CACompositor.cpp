@@ -313,29 +313,28 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
   return extents;
 }
 
-// Rectangles of a 32-bit picture that hold every pixel of it other than `ground` (clear, or a
-// row's own background colour), a few at most: a ring's picture is clear inside and blending that
-// inside would cost as much as the ring. Rows whose runs of other pixels (gaps narrower than kGap
-// taken in) lie about alike make one band.
-std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 ground = 0) {
+// Rectangles of a premultiplied picture that hold every pixel of it that is not wholly clear, a
+// few at most: a ring's picture is clear inside and blending that inside would cost as much as the
+// ring. Rows whose painted runs (gaps narrower than kGap taken in) lie about alike make one band.
+std::vector<QRect> CACompositor_paintedParts(const QImage &picture) {
   constexpr int kGap = 16, kMostParts = 32;
   const int width = picture.width(), height = picture.height();
-  const auto firstPainted = [width, ground](const quint32 *row, int from, int to) {
+  const auto firstPainted = [width](const quint32 *row, int from, int to) {
     constexpr int kStep = 16;
     to = std::min(to, width);
     for (; to - from >= kStep; from += kStep) {
       quint32 any = 0;
       for (int i = 0; i < kStep; ++i)
-        any |= row[from + i] ^ ground;
+        any |= row[from + i];
       if (any) break;
     }
-    while (from < to && row[from] == ground)
+    while (from < to && row[from] == 0)
       ++from;
     return from;
   };
   std::vector<QRect> parts, band;
   std::vector<std::pair<int, int>> runs; // [first, past last) painted
-  // Failing that, what each run of rows with other pixels holds (a label's text, a separator).
+  // Failing that, what each run of rows with painted pixels holds.
   std::vector<QRect> rowBands;
   QRect all;
   const auto closeBand = [&] {
@@ -348,7 +347,7 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
     for (int x = firstPainted(row, 0, width); x < width; x = firstPainted(row, x, width)) {
       int past = x + 1;
       for (;;) {
-        while (past < width && row[past] != ground)
+        while (past < width && row[past] != 0)
           ++past;
         const int next = firstPainted(row, past, past + kGap);
         if (next >= std::min(width, past + kGap)) break;
@@ -387,17 +386,6 @@ std::vector<QRect> CACompositor_paintedParts(const QImage &picture, quint32 grou
   if (parts.size() <= std::size_t(kMostParts)) return parts;
   if (rowBands.size() <= std::size_t(kMostParts)) return rowBands;
   return {all};
-}
-
-// An opaque picture's most likely background pixel (a row's colour at its top right, clear of
-// any picture at its start) and the parts of the picture that differ from it, kept by picture.
-struct CACompositor_Ground {
-  quint32 pixel = 0;
-  std::vector<QRect> parts;
-  qint64 partPixels = 0;
-};
-qsizetype keptBytes(const CACompositor_Ground &ground) {
-  return qsizetype(sizeof(QRect)) * qsizetype(ground.parts.size() + 4);
 }
 
 // Qt's raster engine hands a blend of 96 spans or more (a fill or a filtered picture taller than
@@ -630,49 +618,6 @@ QImage *writableImage(QPainter &p) {
       (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
     return nullptr;
   return image;
-}
-
-// An opaque 32-bit picture put down at device pixel `at`, untransformed, as blit would put it. A
-// picture mostly of its own background (a row's white round its text) is written straight onto a
-// picture of the painter's own as that colour, with only the parts that differ copied: filling
-// the pixels costs about half of copying them, so only where the parts are a small share.
-void putDownOpaque(QPainter &p, QPoint at, const QImage &picture) {
-  QImage *device = writableImage(p);
-  if (!device || picture.format() != QImage::Format_RGB32 || picture.isNull()) {
-    blit(p, at, picture);
-    return;
-  }
-  thread_local CACompositor_FoundInPictures<CACompositor_Ground> grounds(qsizetype(256) << 10);
-  const CACompositor_Ground &ground = grounds.of(picture, [](const QImage &pic) {
-    CACompositor_Ground g;
-    g.pixel = reinterpret_cast<const quint32 *>(pic.constScanLine(0))[pic.width() - 1];
-    g.parts = CACompositor_paintedParts(pic, g.pixel);
-    for (const QRect &r : g.parts)
-      g.partPixels += qint64(r.width()) * r.height();
-    return g;
-  });
-  if (ground.partPixels * 4 > qint64(picture.width()) * picture.height()) {
-    blit(p, at, picture);
-    return;
-  }
-  p.save();
-  p.resetTransform();
-  QRegion into = QRegion(QRect(at, picture.size())) & device->rect();
-  if (p.hasClipping()) into &= p.clipRegion();
-  p.restore();
-  // Taken once: each scanLine() of a picture asks whether it is shared.
-  uchar *const bits = device->bits();
-  const qsizetype stride = device->bytesPerLine();
-  for (const QRect &r : into)
-    for (int y = r.top(); y <= r.bottom(); ++y)
-      std::fill_n(reinterpret_cast<quint32 *>(bits + y * stride) + r.left(), r.width(), ground.pixel);
-  const uchar *const from = picture.constBits();
-  const qsizetype fromStride = picture.bytesPerLine();
-  for (const QRect &part : ground.parts)
-    for (const QRect &r : into & part.translated(at))
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        std::copy_n(reinterpret_cast<const quint32 *>(from + (y - at.y()) * fromStride) + (r.left() - at.x()),
-                    r.width(), reinterpret_cast<quint32 *>(bits + y * stride) + r.left());
 }
 
 // Every pixel of a premultiplied picture is opaque.
@@ -1998,7 +1943,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     // Drawing on the way (a sublayer's first contents) is in the picture.
     cache = {std::move(picture), layer.contentGeneration(), key, size};
   }
-  putDownOpaque(p, whole->topLeft(), cache.image);
+  blit(p, whole->topLeft(), cache.image);
   return true;
 }
 

@@ -402,24 +402,18 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
   }
 }
 
-// A label's picture: a dark antialiased oval of `alpha` on a clear ground.
-QImage labelLikePicture(int alpha) {
+// An opaque row shown unchanged is put down from a picture of it kept from before: after each
+// change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
+// after frame (the picture is made on the second frame and used from the third).
+TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
   QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
   text.fill(Qt::transparent);
   {
     QPainter p(&text);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(20, 20, 20, alpha));
+    p.setBrush(QColor(20, 20, 20));
     p.drawEllipse(QRectF(2, 1, 30, 9));
   }
-  return text;
-}
-
-// An opaque row shown unchanged is put down from a picture of it kept from before: after each
-// change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
-// after frame (the picture is made on the second frame and used from the third).
-TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
-  const QImage text = labelLikePicture(255);
   const auto build = [text] {
     auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
     auto list = solid(CGRectMake(5, 5, 70, 60), rgb(1, 1, 1));
@@ -467,60 +461,6 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
     if (std::string_view(name) != "nothing") {
       EXPECT_NE(CACompositor::renderImage(*std::get<0>(build()), {80, 70}, 2), expected); // the change shows
     }
-  }
-}
-
-// Kept rows that are mostly their own background are put down as that colour with only the parts
-// that differ copied. Scrolled under the list's clip (rows cut at its edges, one row between
-// pixels), with a see-through label, a separator, a row whose top right corner is a mark and a
-// row of another colour, then changed while kept: every frame reads as a fresh tree's.
-TEST_F(CALayerTest, KeptRowsOfMostlyBackgroundReadAsAFreshTree) {
-  const QImage text = labelLikePicture(200);
-  const auto build = [text] {
-    auto root = solid(CGRectMake(0, 0, 200, 150), rgb(0.95, 0.95, 0.97));
-    auto list = solid(CGRectMake(0, 10, 200, 120), rgb(1, 1, 1));
-    list->setMasksToBounds(true);
-    root->addSublayer(list);
-    for (int i = 0; i < 10; ++i) {
-      auto row = solid(CGRectMake(0, i * 30, 200, 30), i == 4 ? rgb(1, 1, 0.85) : rgb(1, 1, 1));
-      auto label = CALayer::layer();
-      label->setFrame(CGRectMake(16 + i * 7, 9, 40, 12));
-      label->setContents(std::make_shared<CGImage>(text, false));
-      row->addSublayer(label);
-      if (i == 2) row->addSublayer(solid(CGRectMake(190, 0, 10, 10), rgb(0.9, 0.2, 0.1)));
-      row->addSublayer(solid(CGRectMake(15, 29.5, 185, 0.5), rgb(0.8, 0.8, 0.8)));
-      list->addSublayer(row);
-    }
-    return std::make_pair(root, list);
-  };
-  QImage other(40, 12, QImage::Format_ARGB32_Premultiplied);
-  other.fill(QColor(0, 0, 200, 128));
-  const std::pair<const char *, std::function<void(CALayer &)>> steps[] = {
-      {"first", [](CALayer &) {}},
-      {"scrolled", [](CALayer &list) { list.setBounds(CGRectMake(0, 15, 200, 120)); }},
-      {"scrolled a row", [](CALayer &list) { list.setBounds(CGRectMake(0, 45, 200, 120)); }},
-      {"a row between pixels",
-       [](CALayer &list) { list.sublayers()[3]->setPosition(CGPointMake(100.25, 105)); }},
-      {"a label's new picture",
-       [other](CALayer &list) { list.sublayers()[2]->sublayers()[0]->setContents(std::make_shared<CGImage>(other, false)); }},
-      {"a row's new colour", [](CALayer &list) { list.sublayers()[5]->setBackgroundColor(rgb(0.85, 0.95, 1)); }},
-      {"a label moved", [](CALayer &list) { list.sublayers()[6]->sublayers()[0]->setPosition(CGPointMake(150, 15)); }},
-      {"scrolled back", [](CALayer &list) { list.setBounds(CGRectMake(0, 0, 200, 120)); }},
-  };
-  auto [kept, keptList] = build();
-  for (std::size_t step = 0; step < std::size(steps); ++step) {
-    SCOPED_TRACE(steps[step].first);
-    withoutActions([&, &keptList = keptList] { steps[step].second(*keptList); });
-    // A tree that never painted, with every change so far.
-    auto [fresh, freshList] = build();
-    withoutActions([&, &freshList = freshList] {
-      for (std::size_t k = 0; k <= step; ++k)
-        steps[k].second(*freshList);
-    });
-    const QImage expected = CACompositor::renderImage(*fresh, {200, 150}, 2);
-    // Painted straight, then into the kept pictures, then from them.
-    for (int frame = 0; frame < 3; ++frame)
-      EXPECT_EQ(CACompositor::renderImage(*kept, {200, 150}, 2), expected) << "frame " << frame;
   }
 }
 
