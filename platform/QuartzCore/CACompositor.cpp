@@ -112,6 +112,15 @@ bool opaquePixel(quint32 pixel) { return pixel >= 0xff000000u; }
 qsizetype keptBytes(const QImage &image) { return image.sizeInBytes(); }
 qsizetype keptBytes(const QRegion &region) { return qsizetype(sizeof(QRect)) * (region.rectCount() + 4); }
 qsizetype keptBytes(const QRect &) { return qsizetype(sizeof(QRect)) * 4; }
+// A picture kept as copies of its parts that are not clear, each with its place in the picture:
+// the clear rest changes nothing where it is put down over what lies below.
+using CACompositor_Pieces = std::vector<std::pair<QPoint, QImage>>;
+qsizetype keptBytes(const CACompositor_Pieces &pieces) {
+  qsizetype bytes = 0;
+  for (const auto &piece : pieces)
+    bytes += piece.second.sizeInBytes();
+  return bytes;
+}
 
 // Pictures (or what is found in them) kept by what they are made from, the least lately used
 // dropped first once they pass `budget` bytes; the newest always stays, however large.
@@ -302,6 +311,81 @@ private:
 CACompositor_PaintedExtents &CACompositor_paintedExtents() {
   thread_local CACompositor_PaintedExtents extents;
   return extents;
+}
+
+// Rectangles of a premultiplied picture that hold every pixel of it that is not wholly clear, a
+// few at most: a ring's picture is clear inside and blending that inside would cost as much as the
+// ring. Rows whose painted runs (gaps narrower than kGap taken in) lie about alike make one band.
+std::vector<QRect> CACompositor_paintedParts(const QImage &picture) {
+  constexpr int kGap = 16, kMostParts = 32;
+  const int width = picture.width(), height = picture.height();
+  const auto firstPainted = [width](const quint32 *row, int from, int to) {
+    constexpr int kStep = 16;
+    to = std::min(to, width);
+    for (; to - from >= kStep; from += kStep) {
+      quint32 any = 0;
+      for (int i = 0; i < kStep; ++i)
+        any |= row[from + i];
+      if (any) break;
+    }
+    while (from < to && row[from] == 0)
+      ++from;
+    return from;
+  };
+  std::vector<QRect> parts, band;
+  std::vector<std::pair<int, int>> runs; // [first, past last) painted
+  // Failing that, what each run of rows with painted pixels holds.
+  std::vector<QRect> rowBands;
+  QRect all;
+  const auto closeBand = [&] {
+    parts.insert(parts.end(), band.begin(), band.end());
+    band.clear();
+  };
+  for (int y = 0; y < height; ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+    runs.clear();
+    for (int x = firstPainted(row, 0, width); x < width; x = firstPainted(row, x, width)) {
+      int past = x + 1;
+      for (;;) {
+        while (past < width && row[past] != 0)
+          ++past;
+        const int next = firstPainted(row, past, past + kGap);
+        if (next >= std::min(width, past + kGap)) break;
+        past = next + 1;
+      }
+      runs.emplace_back(x, past);
+      x = past;
+    }
+    const auto alike = [&](std::size_t i) {
+      const QRect &r = band[i];
+      const int left = runs[i].first, right = runs[i].second - 1;
+      return left <= r.right() && right >= r.left() && std::abs(left - r.left()) <= kGap &&
+             std::abs(right - r.right()) <= kGap;
+    };
+    bool continues = !runs.empty() && runs.size() == band.size();
+    for (std::size_t i = 0; continues && i < runs.size(); ++i)
+      continues = alike(i);
+    if (continues) {
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        band[i] |= QRect(runs[i].first, y, runs[i].second - runs[i].first, 1);
+    } else {
+      closeBand();
+      for (const auto &[left, past] : runs)
+        band.emplace_back(left, y, past - left, 1);
+    }
+    QRect across;
+    for (const auto &[left, past] : runs)
+      across |= QRect(left, y, past - left, 1);
+    if (!across.isEmpty() && !rowBands.empty() && rowBands.back().bottom() == y - 1)
+      rowBands.back() |= across;
+    else if (!across.isEmpty())
+      rowBands.push_back(across);
+    all |= across;
+  }
+  closeBand();
+  if (parts.size() <= std::size_t(kMostParts)) return parts;
+  if (rowBands.size() <= std::size_t(kMostParts)) return rowBands;
+  return {all};
 }
 
 // Qt's raster engine hands a blend of 96 spans or more (a fill or a filtered picture taller than
@@ -717,6 +801,19 @@ QRect deviceRect(const QPainter &p) {
 // pixels and under no clip that cuts a pixel in part, putting the kept part down comes out as
 // painting it there: a pixel covered in part by the shape gets the same share of the picture or
 // colour, blended over what lies below the same way. Per thread, as ResampledContents.
+QRect innerPixels(const QRectF &local, const QTransform &t);
+
+// A rounded background of an opaque colour as kept: the device pixels wholly inside its straight
+// edges, written as the colour's pixel, and pieces of its picture for the corners and edges.
+struct CACompositor_RoundedFill {
+  std::vector<QRect> solid; // in the picture's pixels
+  quint32 pixel = 0;
+  CACompositor_Pieces edges;
+};
+qsizetype keptBytes(const CACompositor_RoundedFill &fill) {
+  return keptBytes(fill.edges) + qsizetype(sizeof(QRect)) * qsizetype(fill.solid.size() + 4);
+}
+
 class CACompositor_RoundedParts {
 public:
   // Whether a part painted on `p` through `toDevice` may be put down kept.
@@ -755,11 +852,12 @@ public:
     return &m_kept.keep(std::move(key), std::move(part));
   }
   // The border ring of `width` in `colour` along the rounded shape, with the device pixel where its
-  // picture begins; none when the layer is too large for its ring to be worth a picture (a ring
-  // fills only the pixels along its edge, a picture of it blends every pixel inside too).
-  std::optional<std::pair<QPoint, const QImage *>> ring(const QRectF &bounds, qreal radius, qreal width,
-                                                         const QColor &colour, const QTransform &toDevice,
-                                                         QPainter::RenderHints hints) {
+  // picture begins. Kept as the pieces of the picture along the edge, so a large layer's ring
+  // blends no more than its own pixels: painted straight, a ring too tall to stay on this thread
+  // is filled band by band, and Qt works out the whole path again for each band.
+  std::optional<std::pair<QPoint, const CACompositor_Pieces *>> ring(const QRectF &bounds, qreal radius, qreal width,
+                                                                      const QColor &colour, const QTransform &toDevice,
+                                                                      QPainter::RenderHints hints) {
     const QRectF device = toDevice.mapRect(bounds);
     const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
     const QSize size = QRectF(device.topLeft() - QPointF(origin), device.size()).toAlignedRect().size();
@@ -767,7 +865,7 @@ public:
     const QTransform toPart = toDevice * QTransform::fromTranslate(-origin.x(), -origin.y());
     Key key{Ring, qint64(colour.rgba64()), QRect(), size, bounds, radius, width, toPart.m11(), toPart.m22(),
             toPart.dx(), toPart.dy(), int(hints)};
-    if (const QImage *kept = m_kept.find(key)) return std::pair{origin, kept};
+    if (const CACompositor_Pieces *kept = m_rings.find(key)) return std::pair{origin, kept};
     QImage part(size, QImage::Format_ARGB32_Premultiplied);
     part.fill(Qt::transparent);
     {
@@ -776,7 +874,58 @@ public:
       rp.setTransform(toPart);
       rp.fillPath(ringPath(bounds, radius, width), colour);
     }
-    return std::pair{origin, &m_kept.keep(std::move(key), std::move(part))};
+    CACompositor_Pieces pieces;
+    for (const QRect &r : CACompositor_paintedParts(part))
+      pieces.emplace_back(r.topLeft(), part.copy(r));
+    return std::pair{origin, &m_rings.keep(std::move(key), std::move(pieces))};
+  }
+  // The background of a rounded layer in an opaque `colour`, with the device pixel where its
+  // picture begins. Painted straight, Qt hands a fill that tall to its thread pool; kept, most of
+  // it is written as plain pixels. None when the inside of the picture is not one pixel value.
+  std::optional<std::pair<QPoint, const CACompositor_RoundedFill *>>
+  background(const QRectF &bounds, qreal radius, const QColor &colour, const QTransform &toDevice,
+             QPainter::RenderHints hints) {
+    const QRectF device = toDevice.mapRect(bounds);
+    const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+    const QSize size = QRectF(device.topLeft() - QPointF(origin), device.size()).toAlignedRect().size();
+    if (size.isEmpty() || size.width() > kLargestRing || size.height() > kLargestRing || colour.alpha() < 255)
+      return std::nullopt;
+    const QTransform toPart = toDevice * QTransform::fromTranslate(-origin.x(), -origin.y());
+    Key key{Fill, qint64(colour.rgba64()), QRect(), size, bounds, radius, 0, toPart.m11(), toPart.m22(),
+            toPart.dx(), toPart.dy(), int(hints)};
+    if (const CACompositor_RoundedFill *kept = m_fills.find(key))
+      return kept->solid.empty() ? std::nullopt : std::optional(std::pair{origin, kept});
+    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+      QPainter rp(&part);
+      rp.setRenderHints(hints);
+      rp.setTransform(toPart);
+      rp.fillPath(roundedPath(bounds, radius), colour);
+    }
+    const qreal rr = std::min<qreal>(radius, std::min(bounds.width(), bounds.height()) / 2);
+    CACompositor_RoundedFill fill;
+    for (const QRect &r : {innerPixels(bounds.adjusted(0, rr, 0, -rr), toPart),
+                           innerPixels(bounds.adjusted(rr, 0, -rr, 0), toPart)})
+      if (!(r & part.rect()).isEmpty()) fill.solid.push_back(r & part.rect());
+    if (!fill.solid.empty()) fill.pixel = part.pixel(fill.solid.front().topLeft());
+    // Every pixel taken as solid is that one opaque value, or nothing is kept but the refusal.
+    bool one = opaquePixel(fill.pixel);
+    for (const QRect &r : fill.solid)
+      for (int y = r.top(); one && y <= r.bottom(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(part.constScanLine(y));
+        one = std::all_of(row + r.left(), row + r.right() + 1, [&](quint32 v) { return v == fill.pixel; });
+      }
+    if (!one) {
+      m_fills.keep(std::move(key), CACompositor_RoundedFill());
+      return std::nullopt;
+    }
+    for (const QRect &r : fill.solid)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<quint32 *>(part.scanLine(y)) + r.left(), r.width(), 0u);
+    for (const QRect &r : CACompositor_paintedParts(part))
+      fill.edges.emplace_back(r.topLeft(), part.copy(r));
+    return std::pair{origin, &m_fills.keep(std::move(key), std::move(fill))};
   }
   // The ring a border of `width` paints along the rounded shape.
   static QPainterPath ringPath(const QRectF &bounds, qreal radius, qreal width) {
@@ -788,8 +937,9 @@ public:
   }
 
 private:
-  static constexpr int kLargestRing = 256;
-  enum Kind { Cut, Ring };
+  // A picture of the whole layer is painted to cut the pieces from: none past a screen's size.
+  static constexpr int kLargestRing = 4096;
+  enum Kind { Cut, Ring, Fill };
   struct Key {
     Kind kind;
     qint64 from; // the picture's cache key, or the ring's colour
@@ -811,6 +961,8 @@ private:
   // A screen of rounded thumbnails fits: a budget smaller than what shows at once would make
   // every one anew on every frame.
   KeptPictures<Key, KeyHash> m_kept{qsizetype(16) << 20};
+  KeptPictures<Key, KeyHash, CACompositor_Pieces> m_rings{qsizetype(4) << 20};
+  KeptPictures<Key, KeyHash, CACompositor_RoundedFill> m_fills{qsizetype(4) << 20};
 };
 
 CACompositor_RoundedParts &CACompositor_roundedParts() {
@@ -1856,7 +2008,31 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.fillPath(shape, s.backgroundColor->brush(1));
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 &&
                !backgroundCovered(layer, s, toDevice, p, record)) {
-      if (rounded) {
+      QImage *const writable = rounded && !eye.crosses &&
+                                       CACompositor_RoundedParts::keepable(p, toDevice, m_softClips)
+                                   ? writableImage(p)
+                                   : nullptr;
+      const auto kept = writable ? CACompositor_roundedParts().background(bounds, s.cornerRadius,
+                                                                          s.backgroundColor->toQColor(), toDevice,
+                                                                          p.renderHints())
+                                 : std::nullopt;
+      if (kept) {
+        p.save();
+        p.resetTransform();
+        QRegion into;
+        for (const QRect &r : kept->second->solid)
+          into += r.translated(kept->first);
+        into &= writable->rect();
+        if (p.hasClipping()) into &= p.clipRegion();
+        p.restore();
+        uchar *const bits = writable->bits();
+        const qsizetype stride = writable->bytesPerLine();
+        for (const QRect &r : into)
+          for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<quint32 *>(bits + y * stride) + r.left(), r.width(), kept->second->pixel);
+        for (const auto &[at, piece] : kept->second->edges)
+          blit(p, kept->first + at, piece);
+      } else if (rounded) {
         p.fillPath(shape, s.backgroundColor->toQColor());
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
         p.save();
@@ -1978,7 +2154,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                                              p.renderHints())
                           : std::nullopt;
     if (kept) {
-      blitPainted(p, kept->first, *kept->second, kept->second->rect());
+      for (const auto &[at, piece] : *kept->second)
+        blit(p, kept->first + at, piece);
     } else {
       p.setTransform(toDevice);
       fillPathOnThisThread(p, CACompositor_RoundedParts::ringPath(bounds, s.cornerRadius, s.borderWidth), colour,

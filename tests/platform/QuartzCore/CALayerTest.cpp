@@ -936,6 +936,73 @@ TEST_F(CALayerTest, KeptRoundPortraitsReadAsPaintedInPlace) {
   }
 }
 
+// A large card's background and border ring are kept: the background as its pixels inside the
+// straight edges and pieces of its corners, the ring as the pieces of its picture along the edge.
+// Over stripes that show a piece put down a pixel off, twice or not at all, each frame reads as
+// the card filled in place in one go, through moves, new colours, width and corners, and back.
+TEST_F(CALayerTest, LargeRoundedCardsReadAsFilledInPlace) {
+  const CGSize size = {400, 300};
+  constexpr CGFloat scale = 2;
+  auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
+  for (int i = 0; i < 40; ++i)
+    root->addSublayer(solid(CGRectMake(i * 10, 0, 5, size.height), rgb(i % 3 * 0.4, 0.3, 1 - i % 4 * 0.25)));
+  auto card = CALayer::layer();
+  root->addSublayer(card);
+  const CGColorRef blue = rgb(0.2, 0.4, 0.8), red = rgb(0.8, 0.1, 0.1, 0.7);
+  const CGColorRef paper = rgb(0.98, 0.96, 0.9), mint = rgb(0.8, 1, 0.9), misted = rgb(1, 1, 1, 0.5);
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGFloat radius, border;
+    CGColorRef colour, background;
+  } steps[] = {
+      {"first", {{20, 15}, {300, 200}}, 40, 5, blue, paper},
+      {"moved by whole pixels", {{30.5, 40}, {300, 200}}, 40, 5, blue, paper},
+      {"a fraction of a pixel off", {{30.25, 40.3}, {300, 200}}, 40, 5, blue, paper},
+      {"another background", {{20, 15}, {300, 200}}, 40, 5, blue, mint},
+      {"see-through background", {{20, 15}, {300, 200}}, 40, 5, blue, misted},
+      {"see-through ring, no background", {{20, 15}, {300, 200}}, 40, 5, red, nullptr},
+      {"wider than its corners", {{20, 15}, {300, 200}}, 6, 12, blue, paper},
+      {"corners half its side", {{20, 15}, {300, 200}}, 100, 3, blue, paper},
+      {"taller than the picture", {{-10, -20}, {360, 340}}, 30, 4, blue, paper},
+      {"first again", {{20, 15}, {300, 200}}, 40, 5, blue, paper},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    withoutActions([&] {
+      card->setFrame(step.frame);
+      card->setCornerRadius(step.radius);
+      card->setBorderWidth(step.border);
+      card->setBorderColor(step.colour);
+      card->setBackgroundColor(step.background);
+    });
+    withoutActions([&] { card->setHidden(true); });
+    QImage expected = CACompositor::renderImage(*root, size, scale);
+    withoutActions([&] { card->setHidden(false); });
+    {
+      QPainter p(&expected);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.scale(scale, scale);
+      p.translate(step.frame.origin.x, step.frame.origin.y);
+      const QRectF bounds(0, 0, step.frame.size.width, step.frame.size.height);
+      if (step.background) {
+        QPainterPath shape;
+        shape.addRoundedRect(bounds, step.radius, step.radius);
+        p.fillPath(shape, step.background->toQColor());
+      }
+      const qreal bw = step.border;
+      QPainterPath ring;
+      ring.addRoundedRect(bounds, step.radius, step.radius);
+      ring.addRoundedRect(bounds.adjusted(bw, bw, -bw, -bw), std::max<qreal>(0, step.radius - bw),
+                          std::max<qreal>(0, step.radius - bw));
+      ring.setFillRule(Qt::OddEvenFill);
+      p.fillPath(ring, step.colour->toQColor());
+    }
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*root, size, scale), expected) << "frame " << frame;
+  }
+}
+
 // A straight-down gradient written straight into the picture keeps to the clips of the layers
 // holding it, and leaves out only what a later layer paints over.
 TEST_F(CALayerTest, AStraightDownGradientKeepsToItsClips) {
