@@ -36,6 +36,10 @@ const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {
     for (auto it = m_plan.mappings.cbegin(); it != m_plan.mappings.cend(); ++it)
       if (const auto *property = m_plan.working.value(it.key(), nullptr))
         m_plan.mappedFrom[it.value()].append(property);
+    for (auto it = m_plan.working.cbegin(); it != m_plan.working.cend(); ++it)
+      m_plan.members[it.key()].property = it.value();
+    for (auto it = m_plan.mappedFrom.cbegin(); it != m_plan.mappedFrom.cend(); ++it)
+      m_plan.members[it.key()].mappedProperties = it.value();
   });
   return m_plan;
 }

@@ -139,6 +139,12 @@ public:
     QHash<QString, QString> mappings;
     QHash<QString, QList<const LMRPropertyDescription *>> mappedFrom; // member → properties
     QHash<QString, LMRModelClassRef> collections;
+    // Both of the above by member, found with one look-up.
+    struct Member {
+      const LMRPropertyDescription *property = nullptr;
+      QList<const LMRPropertyDescription *> mappedProperties;
+    };
+    QHash<QString, Member> members;
   };
   const UnmarshalPlan &unmarshalPlan() const;
 

@@ -125,6 +125,12 @@ struct NSDateFormatter::Impl {
   mutable std::string builtLocale;
   mutable QString builtZone;
   mutable QString builtPattern;
+  // What the formatter above was last asked with: an unchanged ask skips making an ICU locale
+  // and looking up the pattern again.
+  mutable std::string askedLocale;
+  mutable QString askedFormat;
+  mutable NSDateFormatterStyle askedDateStyle = NSDateFormatterNoStyle;
+  mutable NSDateFormatterStyle askedTimeStyle = NSDateFormatterNoStyle;
   // Texts the ICU formatter above made, by the date's bits: a list formats the same few dates
   // row after row. Dropped with the formatter it came from, and bounded.
   mutable QHash<quint64, QString> texts;
@@ -134,10 +140,22 @@ struct NSDateFormatter::Impl {
   }
 
   icu::SimpleDateFormat *formatter() const {
-    const icu::Locale icuLocale = platform::icu_bridge::icuLocale(*locale);
-    const QString wanted = pattern(icuLocale);
+    std::string name = locale->icuName();
     const QString zoneName = zone->name();
-    if (icu && builtLocale == icuLocale.getName() && builtZone == zoneName && builtPattern == wanted) return icu.get();
+    // An empty name stands for ICU's default locale, which may have changed since.
+    if (icu && !name.empty() && builtZone == zoneName && askedLocale == name && askedFormat == format &&
+        askedDateStyle == dateStyle && askedTimeStyle == timeStyle)
+      return icu.get();
+    const icu::Locale icuLocale(name.c_str());
+    const QString wanted = pattern(icuLocale);
+    const auto asked = [&] {
+      askedLocale = std::move(name);
+      askedFormat = format;
+      askedDateStyle = dateStyle;
+      askedTimeStyle = timeStyle;
+      return icu.get();
+    };
+    if (icu && builtLocale == icuLocale.getName() && builtZone == zoneName && builtPattern == wanted) return asked();
     auto fresh = make(wanted, icuLocale);
     auto freshParser = make(relaxedDays(wanted), icuLocale);
     if (!fresh || !freshParser) return nullptr;
@@ -147,7 +165,7 @@ struct NSDateFormatter::Impl {
     builtLocale = icuLocale.getName();
     builtZone = zoneName;
     builtPattern = wanted;
-    return icu.get();
+    return asked();
   }
 
   std::unique_ptr<icu::SimpleDateFormat> make(const QString &text, const icu::Locale &icuLocale) const {

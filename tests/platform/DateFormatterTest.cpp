@@ -275,6 +275,10 @@ TEST_F(DateFormatterTest, ADateFormattedAgainAfterASettingChangedReadsTheNewWay)
       {[](NSDateFormatter &g) { g.setDateFormat(QStringLiteral("HH:mm")); }, "13:00"},
       {[](NSDateFormatter &g) { g.setDateStyle(NSDateFormatterMediumStyle); }, "01.03.2014"},
       {[](NSDateFormatter &g) { g.setTimeStyle(NSDateFormatterShortStyle); }, "01.03.2014, 13:00"},
+      {[](NSDateFormatter &g) { g.setTimeStyle(NSDateFormatterNoStyle); }, "01.03.2014"},
+      {[](NSDateFormatter &g) { g.setLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US"))); },
+       "Mar 1, 2014"},
+      {[](NSDateFormatter &g) { g.setDateStyle(NSDateFormatterShortStyle); }, "3/1/14"},
   };
   for (const auto &step : steps) {
     step.change(*f);
