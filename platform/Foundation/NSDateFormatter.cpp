@@ -134,6 +134,10 @@ struct NSDateFormatter::Impl {
   // Texts the ICU formatter above made, by the date's bits: a list formats the same few dates
   // row after row. Dropped with the formatter it came from, and bounded.
   mutable QHash<quint64, QString> texts;
+  // Relative texts the formatter above made, by the date's bits, for one day as today and one
+  // pair of styles: each makes a time format of its own.
+  mutable QHash<quint64, QString> relativeTexts;
+  mutable std::tuple<int32_t, int, int> relativeFor{0, -1, -1};
 
   QString pattern(const icu::Locale &icuLocale) const {
     return format.isEmpty() ? stylePattern(dateStyle, timeStyle, icuLocale) : format;
@@ -162,6 +166,7 @@ struct NSDateFormatter::Impl {
     icu = std::move(fresh);
     parser = std::move(freshParser);
     texts.clear();
+    relativeTexts.clear();
     builtLocale = icuLocale.getName();
     builtZone = zoneName;
     builtPattern = wanted;
@@ -207,8 +212,21 @@ struct NSDateFormatter::Impl {
     if (U_FAILURE(status)) return QString();
     // Only the days next to today have words: the others need no locale data.
     if (day - today < -2 || day - today > 2) return QString();
+    const std::tuple<int32_t, int, int> asked{today, int(dateStyle), int(timeStyle)};
+    if (relativeFor != asked) {
+      relativeTexts.clear();
+      relativeFor = asked;
+    }
+    const auto key = std::bit_cast<quint64>(when);
+    if (const auto known = relativeTexts.constFind(key); known != relativeTexts.cend()) return *known;
+    if (relativeTexts.size() >= 1024) relativeTexts.clear();
+    return *relativeTexts.insert(key, composedRelativeText(f, date, day - today));
+  }
+
+  QString composedRelativeText(icu::SimpleDateFormat &f, const NSDate &date, int days) const {
+    UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale = platform::icu_bridge::icuLocale(*locale);
-    const QString word = relativeDayWord(icuLocale, day - today);
+    const QString word = relativeDayWord(icuLocale, days);
     if (word.isEmpty() || timeStyle == NSDateFormatterNoStyle) return word;
 
     const QString both = stylePattern(dateStyle, timeStyle, icuLocale);
