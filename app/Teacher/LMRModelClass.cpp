@@ -22,8 +22,15 @@ const QHash<QString, const LMRPropertyDescription *> &LMRModelClass::mergedPrope
     if (m_superclass) m_merged = m_superclass->mergedProperties();
     for (const auto &property : m_properties)
       m_merged.insert(property.name, &property);
+    for (const auto *property : std::as_const(m_merged))
+      if (!property->hasStorage()) m_hasComputed = true;
   });
   return m_merged;
+}
+
+bool LMRModelClass::hasComputedProperties() const {
+  mergedProperties();
+  return m_hasComputed;
 }
 
 const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {

@@ -15,14 +15,17 @@ quint64 LMRModelObject::nextStamp() { return LMRModelObject_next.fetch_add(1, st
 
 quint64 LMRModelObject_latestStamp() { return LMRModelObject_next.load(std::memory_order_acquire) - 1; }
 
+// Only a class with computed properties needs its property looked up before the stored value.
 QVariant LMRModelObject::valueForKey(const QString &key) const {
-  if (const auto *property = objectClass().propertyNamed(key); property && !property->hasStorage())
-    return property->computed(*this);
+  if (const LMRModelClass &cls = objectClass(); cls.hasComputedProperties())
+    if (const auto *property = cls.propertyNamed(key); property && !property->hasStorage())
+      return property->computed(*this);
   return storedValue(key);
 }
 
 void LMRModelObject::setValueForKey(const QString &key, const QVariant &value) {
-  if (const auto *property = objectClass().propertyNamed(key); property && !property->hasStorage()) return;
+  if (const LMRModelClass &cls = objectClass(); cls.hasComputedProperties())
+    if (const auto *property = cls.propertyNamed(key); property && !property->hasStorage()) return;
   setStoredValue(key, value);
 }
 

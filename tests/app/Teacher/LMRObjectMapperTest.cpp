@@ -151,6 +151,29 @@ TEST_F(LMRObjectMapperTest, CollectionsNullsAndScalars) {
   EXPECT_EQ(mapper.JSONObjectFromObject(record).toMap().value(QStringLiteral("name")).typeId(), QMetaType::LongLong);
 }
 
+// Computed properties are read through their getter and never written, in a class that has them
+// and in its subclasses; a class without any stores every key.
+TEST_F(LMRObjectMapperTest, ComputedPropertiesAreReadNotStored) {
+  EXPECT_TRUE(LMRCourseTeacher::modelClass().hasComputedProperties());
+  EXPECT_TRUE(LMRActivity::modelClass().hasComputedProperties());
+  EXPECT_FALSE(LMRPost::modelClass().hasComputedProperties());
+
+  auto teacher = std::make_shared<LMRCourseTeacher>();
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(QStringLiteral("College"));
+  teacher->setPrimaryInstitution(institution);
+  teacher->setValueForKey(QStringLiteral("institution"), QStringLiteral("Written"));
+  EXPECT_EQ(teacher->valueForKey(QStringLiteral("institution")).toString(), QStringLiteral("College"));
+  teacher->setPrimaryInstitution(nullptr);
+  EXPECT_FALSE(teacher->valueForKey(QStringLiteral("institution")).isValid());
+
+  auto post = std::make_shared<LMRPost>();
+  post->setValueForKey(QStringLiteral("title"), QStringLiteral("Intro"));
+  post->setValueForKey(QStringLiteral("undeclared"), 3);
+  EXPECT_EQ(post->title(), QStringLiteral("Intro"));
+  EXPECT_EQ(post->valueForKey(QStringLiteral("undeclared")).toInt(), 3);
+}
+
 TEST_F(LMRObjectMapperTest, KeyMappingsReadOwnNameFirstAndMappedTargetsNeverReachAProperty) {
   const LMRObjectMapper mapper(1);
   auto teacher = mapper.newObjectFromJSONObject<LMRCourseTeacher>(
