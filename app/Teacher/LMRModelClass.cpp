@@ -22,8 +22,15 @@ const QHash<QString, const LMRPropertyDescription *> &LMRModelClass::mergedPrope
     if (m_superclass) m_merged = m_superclass->mergedProperties();
     for (const auto &property : m_properties)
       m_merged.insert(property.name, &property);
+    for (const auto *property : std::as_const(m_merged))
+      if (!property->hasStorage()) m_hasComputed = true;
   });
   return m_merged;
+}
+
+bool LMRModelClass::hasComputedProperties() const {
+  mergedProperties();
+  return m_hasComputed;
 }
 
 const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {
@@ -36,6 +43,10 @@ const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {
     for (auto it = m_plan.mappings.cbegin(); it != m_plan.mappings.cend(); ++it)
       if (const auto *property = m_plan.working.value(it.key(), nullptr))
         m_plan.mappedFrom[it.value()].append(property);
+    for (auto it = m_plan.working.cbegin(); it != m_plan.working.cend(); ++it)
+      m_plan.members[it.key()].property = it.value();
+    for (auto it = m_plan.mappedFrom.cbegin(); it != m_plan.mappedFrom.cend(); ++it)
+      m_plan.members[it.key()].mappedProperties = it.value();
   });
   return m_plan;
 }

@@ -131,6 +131,8 @@ public:
   const LMRPropertyDescription *propertyNamed(const QString &name) const;
   // Name → property over the class chain, built once per class.
   const QHash<QString, const LMRPropertyDescription *> &mergedProperties() const;
+  // Whether any of them is computed: the values of a class without are all stored.
+  bool hasComputedProperties() const;
 
   // What unmarshalling reads, built once: the merged properties less those named like a JSON member
   // of a key mapping, and for each such member the properties mapped to it.
@@ -139,6 +141,12 @@ public:
     QHash<QString, QString> mappings;
     QHash<QString, QList<const LMRPropertyDescription *>> mappedFrom; // member → properties
     QHash<QString, LMRModelClassRef> collections;
+    // Both of the above by member, found with one look-up.
+    struct Member {
+      const LMRPropertyDescription *property = nullptr;
+      QList<const LMRPropertyDescription *> mappedProperties;
+    };
+    QHash<QString, Member> members;
   };
   const UnmarshalPlan &unmarshalPlan() const;
 
@@ -156,6 +164,7 @@ private:
   Hooks m_hooks;
   mutable std::once_flag m_mergedOnce;
   mutable QHash<QString, const LMRPropertyDescription *> m_merged;
+  mutable bool m_hasComputed = false;
   mutable std::once_flag m_planOnce;
   mutable UnmarshalPlan m_plan;
 };

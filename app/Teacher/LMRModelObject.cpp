@@ -15,14 +15,17 @@ quint64 LMRModelObject::nextStamp() { return LMRModelObject_next.fetch_add(1, st
 
 quint64 LMRModelObject_latestStamp() { return LMRModelObject_next.load(std::memory_order_acquire) - 1; }
 
+// Only a class with computed properties needs its property looked up before the stored value.
 QVariant LMRModelObject::valueForKey(const QString &key) const {
-  if (const auto *property = objectClass().propertyNamed(key); property && !property->hasStorage())
-    return property->computed(*this);
+  if (const LMRModelClass &cls = objectClass(); cls.hasComputedProperties())
+    if (const auto *property = cls.propertyNamed(key); property && !property->hasStorage())
+      return property->computed(*this);
   return storedValue(key);
 }
 
 void LMRModelObject::setValueForKey(const QString &key, const QVariant &value) {
-  if (const auto *property = objectClass().propertyNamed(key); property && !property->hasStorage()) return;
+  if (const LMRModelClass &cls = objectClass(); cls.hasComputedProperties())
+    if (const auto *property = cls.propertyNamed(key); property && !property->hasStorage()) return;
   setStoredValue(key, value);
 }
 
@@ -60,17 +63,37 @@ bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
       !source.readsAndWritesValuesAsStored())
     return false;
   QHash<QString, QVariant> values;
+  QList<QString> objects;
+  quint64 stamp = 0;
+  bool checked = false;
   {
     std::lock_guard lock(source.m_lock);
     source.materialize();
     values = source.m_values;
+    stamp = source.m_stamp.load(std::memory_order_acquire);
+    if (source.m_takeCheck.stamp == stamp) {
+      if (!source.m_takeCheck.takeable) return false;
+      objects = source.m_takeCheck.objectKeys;
+      checked = true;
+    }
   }
-  const auto &declared = objectClass().mergedProperties();
-  QList<QString> objects;
-  for (auto it = values.cbegin(); it != values.cend(); ++it) {
-    const LMRPropertyDescription *property = declared.value(it.key(), nullptr);
-    if (!property || !property->hasStorage() || property->isReadOnly()) return false;
-    if (holdsObject(it.value())) objects.append(it.key());
+  if (!checked) {
+    const auto &declared = objectClass().mergedProperties();
+    bool takeable = true;
+    for (auto it = values.cbegin(); it != values.cend() && takeable; ++it) {
+      const LMRPropertyDescription *property = declared.value(it.key(), nullptr);
+      if (!property || !property->hasStorage() || property->isReadOnly())
+        takeable = false;
+      else if (holdsObject(it.value()))
+        objects.append(it.key());
+    }
+    {
+      // Kept only for the values it read: a write since has a newer stamp.
+      std::lock_guard lock(source.m_lock);
+      if (source.m_stamp.load(std::memory_order_acquire) == stamp)
+        source.m_takeCheck = {stamp, takeable, takeable ? objects : QList<QString>()};
+    }
+    if (!takeable) return false;
   }
   for (const QString &key : objects)
     if (const auto object = unwrap(values.value(key)))

@@ -138,6 +138,14 @@ private:
   // A copy not yet used shares the original's table (copied on the first write) until it is used.
   mutable QHash<QString, QVariant> m_values;
   mutable std::shared_ptr<LazyCopy> m_lazy;
+  // Whether the values as of a stamp may be taken by a fresh object of the class, and which of
+  // them hold objects: a refetched course's posts are taken by several adapters each.
+  struct TakeCheck {
+    quint64 stamp = 0;
+    bool takeable = false;
+    QList<QString> objectKeys;
+  };
+  mutable TakeCheck m_takeCheck;
   static quint64 nextStamp();
   std::atomic<quint64> m_stamp{nextStamp()};
 };

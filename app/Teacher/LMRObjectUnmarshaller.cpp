@@ -63,16 +63,17 @@ public:
     if (cls.mergedProperties().isEmpty())
       fail(QStringLiteral("Class has no properties, can't deserialize"),
            QStringLiteral("Class %1 missing properties").arg(cls.name()));
-    if (!plan.working.isEmpty() && (!(m_mask & kTolerateExtraMembers) || (m_mask & kCompareMembers)))
-      reportExtraData(json, plan, cls);
+    // Extra members only matter where they fail the mapping: a tolerant mapper need not list them.
+    if (!plan.working.isEmpty() && !(m_mask & kTolerateExtraMembers)) reportExtraData(json, plan, cls);
 
     // Walking the members rather than the properties reads the same values: a property reads its
     // own member, or the mapped one when its own is absent.
     for (auto it = json.cbegin(); it != json.cend(); ++it) {
-      if (const auto *property = plan.working.value(it.key(), nullptr)) read(values, *property, *it, cls, plan);
-      if (const auto mapped = plan.mappedFrom.constFind(it.key()); mapped != plan.mappedFrom.cend())
-        for (const auto *property : *mapped)
-          if (!json.contains(property->name)) read(values, *property, *it, cls, plan);
+      const auto member = plan.members.constFind(it.key());
+      if (member == plan.members.cend()) continue;
+      if (member->property) read(values, *member->property, *it, cls, plan);
+      for (const auto *property : member->mappedProperties)
+        if (!json.contains(property->name)) read(values, *property, *it, cls, plan);
     }
     values.storeInto(*result);
     result->didUnmarshall(json);

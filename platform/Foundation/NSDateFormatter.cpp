@@ -125,29 +125,52 @@ struct NSDateFormatter::Impl {
   mutable std::string builtLocale;
   mutable QString builtZone;
   mutable QString builtPattern;
+  // What the formatter above was last asked with: an unchanged ask skips making an ICU locale
+  // and looking up the pattern again.
+  mutable std::string askedLocale;
+  mutable QString askedFormat;
+  mutable NSDateFormatterStyle askedDateStyle = NSDateFormatterNoStyle;
+  mutable NSDateFormatterStyle askedTimeStyle = NSDateFormatterNoStyle;
   // Texts the ICU formatter above made, by the date's bits: a list formats the same few dates
   // row after row. Dropped with the formatter it came from, and bounded.
   mutable QHash<quint64, QString> texts;
+  // Relative texts the formatter above made, by the date's bits, for one day as today and one
+  // pair of styles: each makes a time format of its own.
+  mutable QHash<quint64, QString> relativeTexts;
+  mutable std::tuple<int32_t, int, int> relativeFor{0, -1, -1};
 
   QString pattern(const icu::Locale &icuLocale) const {
     return format.isEmpty() ? stylePattern(dateStyle, timeStyle, icuLocale) : format;
   }
 
   icu::SimpleDateFormat *formatter() const {
-    const icu::Locale icuLocale = platform::icu_bridge::icuLocale(*locale);
-    const QString wanted = pattern(icuLocale);
+    std::string name = locale->icuName();
     const QString zoneName = zone->name();
-    if (icu && builtLocale == icuLocale.getName() && builtZone == zoneName && builtPattern == wanted) return icu.get();
+    // An empty name stands for ICU's default locale, which may have changed since.
+    if (icu && !name.empty() && builtZone == zoneName && askedLocale == name && askedFormat == format &&
+        askedDateStyle == dateStyle && askedTimeStyle == timeStyle)
+      return icu.get();
+    const icu::Locale icuLocale(name.c_str());
+    const QString wanted = pattern(icuLocale);
+    const auto asked = [&] {
+      askedLocale = std::move(name);
+      askedFormat = format;
+      askedDateStyle = dateStyle;
+      askedTimeStyle = timeStyle;
+      return icu.get();
+    };
+    if (icu && builtLocale == icuLocale.getName() && builtZone == zoneName && builtPattern == wanted) return asked();
     auto fresh = make(wanted, icuLocale);
     auto freshParser = make(relaxedDays(wanted), icuLocale);
     if (!fresh || !freshParser) return nullptr;
     icu = std::move(fresh);
     parser = std::move(freshParser);
     texts.clear();
+    relativeTexts.clear();
     builtLocale = icuLocale.getName();
     builtZone = zoneName;
     builtPattern = wanted;
-    return icu.get();
+    return asked();
   }
 
   std::unique_ptr<icu::SimpleDateFormat> make(const QString &text, const icu::Locale &icuLocale) const {
@@ -189,8 +212,21 @@ struct NSDateFormatter::Impl {
     if (U_FAILURE(status)) return QString();
     // Only the days next to today have words: the others need no locale data.
     if (day - today < -2 || day - today > 2) return QString();
+    const std::tuple<int32_t, int, int> asked{today, int(dateStyle), int(timeStyle)};
+    if (relativeFor != asked) {
+      relativeTexts.clear();
+      relativeFor = asked;
+    }
+    const auto key = std::bit_cast<quint64>(when);
+    if (const auto known = relativeTexts.constFind(key); known != relativeTexts.cend()) return *known;
+    if (relativeTexts.size() >= 1024) relativeTexts.clear();
+    return *relativeTexts.insert(key, composedRelativeText(f, date, day - today));
+  }
+
+  QString composedRelativeText(icu::SimpleDateFormat &f, const NSDate &date, int days) const {
+    UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale = platform::icu_bridge::icuLocale(*locale);
-    const QString word = relativeDayWord(icuLocale, day - today);
+    const QString word = relativeDayWord(icuLocale, days);
     if (word.isEmpty() || timeStyle == NSDateFormatterNoStyle) return word;
 
     const QString both = stylePattern(dateStyle, timeStyle, icuLocale);

@@ -71,6 +71,25 @@ TEST_F(DateFormatterTest, RelativeDateWords) {
   plain->setDoesRelativeDateFormatting(true);
   advance(86400);
   EXPECT_EQ(plain->stringFromDate(utc(2014, 3, 2)), QStringLiteral("Yesterday"));
+
+  // A date formatted again reads as of the day it is now and the styles set now.
+  const auto timed = formatter("en_US", "UTC");
+  timed->setDateStyle(NSDateFormatterMediumStyle);
+  timed->setTimeStyle(NSDateFormatterShortStyle);
+  timed->setDoesRelativeDateFormatting(true);
+  const NSDate date = utc(2014, 3, 3, 15, 5);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(timed->stringFromDate(date), QStringLiteral("Today, 3:05 PM"));
+  advance(86400);
+  EXPECT_EQ(timed->stringFromDate(date), QStringLiteral("Yesterday, 3:05 PM"));
+  timed->setTimeStyle(NSDateFormatterNoStyle);
+  EXPECT_EQ(timed->stringFromDate(date), QStringLiteral("Yesterday"));
+  timed->setTimeStyle(NSDateFormatterShortStyle);
+  EXPECT_EQ(timed->stringFromDate(date), QStringLiteral("Yesterday, 3:05 PM"));
+  timed->setTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("Pacific/Kiritimati")));
+  EXPECT_EQ(timed->stringFromDate(date), QStringLiteral("Yesterday, 5:05 AM"));
+  advance(3 * 86400);
+  EXPECT_EQ(timed->stringFromDate(date), QStringLiteral("Mar 4, 2014, 5:05 AM"));
 }
 
 TEST_F(DateFormatterTest, DateAndTimeStyles) {
@@ -275,6 +294,10 @@ TEST_F(DateFormatterTest, ADateFormattedAgainAfterASettingChangedReadsTheNewWay)
       {[](NSDateFormatter &g) { g.setDateFormat(QStringLiteral("HH:mm")); }, "13:00"},
       {[](NSDateFormatter &g) { g.setDateStyle(NSDateFormatterMediumStyle); }, "01.03.2014"},
       {[](NSDateFormatter &g) { g.setTimeStyle(NSDateFormatterShortStyle); }, "01.03.2014, 13:00"},
+      {[](NSDateFormatter &g) { g.setTimeStyle(NSDateFormatterNoStyle); }, "01.03.2014"},
+      {[](NSDateFormatter &g) { g.setLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US"))); },
+       "Mar 1, 2014"},
+      {[](NSDateFormatter &g) { g.setDateStyle(NSDateFormatterShortStyle); }, "3/1/14"},
   };
   for (const auto &step : steps) {
     step.change(*f);

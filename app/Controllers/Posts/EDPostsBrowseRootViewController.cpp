@@ -172,7 +172,11 @@ void EDPostsBrowseRootViewController::setCourseDataSource(const EDCourseDataSour
     m_course.reset();
   }
   m_courseSource = course;
+  const bool sidebarShown = isViewLoaded() && m_uberBrowseViewController->isViewLoaded() &&
+                            currentChildViewController() == m_uberBrowseViewController &&
+                            m_uberBrowseViewController->course() != course;
   m_uberBrowseViewController->setCourse(course);
+  m_sidebarReloadedForCourse = sidebarShown;
   m_calendarController->setCourse(course);
   m_detail->setCourse(course);
   if (isViewLoaded()) registerForCourseChanges();
@@ -183,6 +187,7 @@ void EDPostsBrowseRootViewController::setCourseDataSource(const EDCourseDataSour
     setPostViewType(inSessionPostViewTypePreference());
   else
     updatePostsPage();
+  m_sidebarReloadedForCourse = false;
 }
 
 void EDPostsBrowseRootViewController::reloadData() {
@@ -199,7 +204,8 @@ void EDPostsBrowseRootViewController::updatePostsPage() {
     m_detail->setViewModeToRecentPosts();
     return;
   }
-  if (currentChildViewController() == m_uberBrowseViewController) m_uberBrowseViewController->reloadData();
+  if (currentChildViewController() == m_uberBrowseViewController && !m_sidebarReloadedForCourse)
+    m_uberBrowseViewController->reloadData();
   const QString selected = m_uberBrowseViewController->selectionKey();
   // The teacher's tab applies keys itself.
   if (!m_teacherMode)

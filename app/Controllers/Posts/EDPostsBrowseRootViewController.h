@@ -88,4 +88,6 @@ private:
   EDCoursePostsDetailViewControllerPtr m_detail;
   int m_postViewType = Calendar;
   const void *m_observedContext = nullptr;
+  // Set while a new course is handed over: the sidebar, shown, already reloaded its rows for it.
+  bool m_sidebarReloadedForCourse = false;
 };

@@ -151,6 +151,29 @@ TEST_F(LMRObjectMapperTest, CollectionsNullsAndScalars) {
   EXPECT_EQ(mapper.JSONObjectFromObject(record).toMap().value(QStringLiteral("name")).typeId(), QMetaType::LongLong);
 }
 
+// Computed properties are read through their getter and never written, in a class that has them
+// and in its subclasses; a class without any stores every key.
+TEST_F(LMRObjectMapperTest, ComputedPropertiesAreReadNotStored) {
+  EXPECT_TRUE(LMRCourseTeacher::modelClass().hasComputedProperties());
+  EXPECT_TRUE(LMRActivity::modelClass().hasComputedProperties());
+  EXPECT_FALSE(LMRPost::modelClass().hasComputedProperties());
+
+  auto teacher = std::make_shared<LMRCourseTeacher>();
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(QStringLiteral("College"));
+  teacher->setPrimaryInstitution(institution);
+  teacher->setValueForKey(QStringLiteral("institution"), QStringLiteral("Written"));
+  EXPECT_EQ(teacher->valueForKey(QStringLiteral("institution")).toString(), QStringLiteral("College"));
+  teacher->setPrimaryInstitution(nullptr);
+  EXPECT_FALSE(teacher->valueForKey(QStringLiteral("institution")).isValid());
+
+  auto post = std::make_shared<LMRPost>();
+  post->setValueForKey(QStringLiteral("title"), QStringLiteral("Intro"));
+  post->setValueForKey(QStringLiteral("undeclared"), 3);
+  EXPECT_EQ(post->title(), QStringLiteral("Intro"));
+  EXPECT_EQ(post->valueForKey(QStringLiteral("undeclared")).toInt(), 3);
+}
+
 TEST_F(LMRObjectMapperTest, KeyMappingsReadOwnNameFirstAndMappedTargetsNeverReachAProperty) {
   const LMRObjectMapper mapper(1);
   auto teacher = mapper.newObjectFromJSONObject<LMRCourseTeacher>(
@@ -270,6 +293,49 @@ TEST_F(LMRObjectMapperTest, CopyingCopiesCopyableObjectsAndSharesTheRest) {
   target->setLastName(QStringLiteral("Old"));
   LMR::setPropertiesFromObject(*target, *teacher);
   EXPECT_FALSE(target->valueForKey(QStringLiteral("lastName")).isValid());
+}
+
+// Each fresh copy takes the source's values as they are at that moment: a source copied again after
+// a write, or after it came to hold a value the class does not declare, is never copied as it was.
+TEST_F(LMRObjectMapperTest, EachCopyTakesTheSourceAsItIsNow) {
+  auto teacher = std::make_shared<LMRTeacher>();
+  teacher->setFirstName(QStringLiteral("Ada"));
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(QStringLiteral("College"));
+  teacher->setPrimaryInstitution(institution);
+  const auto copied = [&] {
+    auto copy = std::make_shared<LMRTeacher>();
+    LMR::setPropertiesFromObject(*copy, *teacher);
+    return copy;
+  };
+  const auto first = copied(), second = copied();
+  for (const auto &copy : {first, second}) {
+    EXPECT_EQ(copy->firstName(), QStringLiteral("Ada"));
+    ASSERT_TRUE(copy->primaryInstitution());
+    EXPECT_NE(copy->primaryInstitution(), institution);
+    EXPECT_EQ(copy->primaryInstitution()->name(), QStringLiteral("College"));
+  }
+  EXPECT_NE(first->primaryInstitution(), second->primaryInstitution());
+
+  teacher->setFirstName(QStringLiteral("Grace"));
+  teacher->setPrimaryInstitution(nullptr);
+  const auto written = copied();
+  EXPECT_EQ(written->firstName(), QStringLiteral("Grace"));
+  EXPECT_FALSE(written->primaryInstitution());
+
+  // An undeclared value is not the class's to copy: only the declared properties come over.
+  teacher->setValueForKey(QStringLiteral("undeclared"), 7);
+  for (int i = 0; i < 2; ++i) {
+    const auto copy = copied();
+    EXPECT_EQ(copy->firstName(), QStringLiteral("Grace"));
+    EXPECT_FALSE(copy->valueForKey(QStringLiteral("undeclared")).isValid());
+  }
+  teacher->setValueForKey(QStringLiteral("undeclared"), QVariant());
+  teacher->setPrimaryInstitution(institution);
+  const auto again = copied();
+  EXPECT_EQ(again->firstName(), QStringLiteral("Grace"));
+  ASSERT_TRUE(again->primaryInstitution());
+  EXPECT_NE(again->primaryInstitution(), institution);
 }
 
 } // namespace

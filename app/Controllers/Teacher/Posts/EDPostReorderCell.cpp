@@ -107,7 +107,7 @@ NSAttributedStringPtr EDPostReorderCell::attributedDetailStringForPost(const EDT
                ? NSStringWithFormat(NSLocalizedString(QStringLiteral("Announcement - %@")), date)
                : date,
            greyAttributes());
-    if (!message.isEmpty()) append(NSStringWithFormat(QStringLiteral(" - %@"), message), messageAttributes());
+    if (!message.isEmpty()) append(QStringLiteral(" - ") + message, messageAttributes());
   } else {
     append(NSLocalizedString(QStringLiteral("Draft")), draftAttributes());
     append(NSStringWithFormat(message.isEmpty() ? QStringLiteral(" - %@") : QStringLiteral(" - %@ - "),

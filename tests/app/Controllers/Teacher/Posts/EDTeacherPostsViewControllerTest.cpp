@@ -24,6 +24,7 @@
 #include "Shell/Navigation/EDCurrentUIContext.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDRootViewController.h"
+#include "Shell/Tables/EDBrowseTableViewCell.h"
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRMaterial.h"
 #include "Teacher/LMRObjectMapper.h"
@@ -316,6 +317,60 @@ TEST_F(EDTeacherPostsViewControllerTest, AddAndEditFollowTheCourseAndTheSidebarR
   EXPECT_FALSE(tab->calendarViewSelected());
   EXPECT_EQ(left(), QStringList{});
   EXPECT_NE(tab->splitPopBarButton(), tab->popBarItem());
+}
+
+// The sidebar reloads once per refetched course: its rows, counts and shown cells are the new
+// course's, never the previous one's.
+TEST_F(EDTeacherPostsViewControllerTest, TheSidebarShowsTheRefetchedCourse) {
+  show();
+  ASSERT_TRUE(sidebar()->hasDrafts());
+  const auto topicRows = [&] {
+    QStringList rows;
+    for (const auto &topic : sidebar()->orderedTopicsList())
+      rows << QStringLiteral("%1 %2 %3").arg(topic.topicID, topic.name).arg(topic.numberOfPosts);
+    return rows;
+  };
+  const auto shownTopicCells = [&] {
+    QStringList cells;
+    const auto table = sidebar()->tableView();
+    for (NSInteger row = 0; row < table->numberOfRowsInSection(1); ++row)
+      if (const auto cell = std::dynamic_pointer_cast<EDBrowseTableViewCell>(
+              table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 1))))
+        cells << cell->titleLabel()->text() + QLatin1Char(' ') + cell->countLabel()->text();
+    return cells;
+  };
+  EXPECT_EQ(topicRows(), (QStringList{"tb Basics 2", "tp Practice 1", "tr Review 0"}));
+  const QStringList before = shownTopicCells();
+
+  // Refetched: a topic renamed, a post moved to another topic, the drafts published.
+  QVariantMap json = postsScenarioJSON("teacher-course.json");
+  QVariantList topics = json.value("topics").toList();
+  QVariantMap basics = topics[0].toMap();
+  basics["name"] = QStringLiteral("Basics again");
+  topics[0] = basics;
+  json["topics"] = topics;
+  QVariantList posts = json.value("posts").toList();
+  for (auto &value : posts) {
+    QVariantMap post = value.toMap();
+    if (post.value("externalId") == "P3") post["topic"] = QStringLiteral("tr");
+    if (post.value("postState") == "DRAFT") {
+      post["postState"] = QStringLiteral("PUBLISHED");
+      post["publishDate"] = QStringLiteral("2014-03-05T09:00:00.000 +0000");
+    }
+    value = post;
+  }
+  json["posts"] = posts;
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(
+      LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRCourse>(json));
+  refresh();
+  EXPECT_FALSE(sidebar()->hasDrafts());
+  EXPECT_EQ(sidebar()->postCountForDrafts(), 0u);
+  EXPECT_EQ(topicRows(), (QStringList{"tb Basics again 2", "tp Practice 1", "tr Review 2"}));
+  const QStringList after = shownTopicCells();
+  EXPECT_NE(after, before);
+  EXPECT_TRUE(after.contains("Basics again 2")) << after.join(", ").toStdString();
+  EXPECT_TRUE(after.contains("Review 2")) << after.join(", ").toStdString();
+  EXPECT_FALSE(after.contains("Drafts 2")) << after.join(", ").toStdString();
 }
 
 TEST_F(EDTeacherPostsViewControllerTest, ASavedPostIsShownOnceTheRefetchHoldsIt) {
