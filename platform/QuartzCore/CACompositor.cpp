@@ -1337,6 +1337,12 @@ private:
   QRegion m_region;
   // The backdrop being painted whose picture nothing would show.
   const CALayer *m_hiddenBackdrop = nullptr;
+  // The see-through sublayer whose colour went into its superlayer's background fill (see shadeOver).
+  const CALayer *m_shadeFilled = nullptr;
+  // The first sublayer painted, when it is only a see-through colour over exactly the whole pixels
+  // the layer's opaque background fills and certainly painted next: the two fills may be one.
+  const CALayer *shadeOver(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                           const QRect &whole, const QPainter &p, const Placed *record) const;
   // The layers still to be painted over the picture painted into now: at each level of the tree
   // down to the layer being painted, the sublayers after it (none across a picture of its own).
   struct Later {
@@ -1501,6 +1507,59 @@ bool Painter::backgroundCovered(const CALayer &layer, const CALayerState &s, con
     if (whole && whole->contains(reach)) return !(record ? record->backdropBelow : holdsBackdrop(layer));
   }
   return false;
+}
+
+const CALayer *Painter::shadeOver(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                                  const QRect &whole, const QPainter &p, const Placed *record) const {
+  // Nothing painted between the two fills, and each pixel wholly replaced by the first.
+  if (typeid(layer) != typeid(CALayer) || s.contents || layer.sublayers().empty() || m_softClips > 0 ||
+      p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      s.backgroundColor->alpha() < 1)
+    return nullptr;
+  const auto *image = dynamic_cast<const QImage *>(p.device());
+  if (!image || (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+    return nullptr;
+  const std::vector<CALayerPtr> &subs = layer.sublayers();
+  const std::size_t first = paintingOrder(subs).front();
+  const CALayer &l = *subs[first];
+  const CALayerState &c = l.renderState();
+  if (typeid(l) != typeid(CALayer) || c.hidden || c.opacity < 1 || c.contents || !c.backgroundColor ||
+      c.backgroundColor->alpha() <= 0 || c.backgroundColor->alpha() >= 1 || c.backgroundColor->patternImage() ||
+      c.cornerRadius > 0 || c.borderWidth > 0 || c.shadowOpacity > 0 || !l.sublayers().empty() || l.mask() ||
+      l.needsDisplay() || l.shouldRasterize() || !l.compositingFilter().isEmpty() || l.activeTransition().first ||
+      l.hasRunningAnimations())
+    return nullptr;
+  const QTransform t = CACompositor::flattened(CALayer::localTransform(c, &s)) * toDevice;
+  if (t.m11() <= 0 || t.m22() <= 0 || wholePixels(toQ(c.bounds), t) != whole || culled(l, c, t, true, &p))
+    return nullptr;
+  const Placed *here = record && record->generation == layer.generation() ? record : nullptr;
+  if (const Placed *r = recordOf(here, layer, first, l); r && !paintsWithin(r->area)) return nullptr;
+  return &l;
+}
+
+// What an opaque colour with a see-through one over it leaves on 32-bit pixels of a format, as
+// Qt's raster engine blends them.
+QColor CACompositor_shaded(const QColor &below, const QColor &shade, QImage::Format format) {
+  struct Blend {
+    QImage::Format format;
+    QRgba64 below, shade;
+    QRgb out;
+  };
+  thread_local std::vector<Blend> blends;
+  const QRgba64 b = below.rgba64(), sh = shade.rgba64();
+  for (const Blend &x : blends)
+    if (x.format == format && x.below == b && x.shade == sh) return QColor::fromRgba(x.out);
+  // Wide enough for the engine's vector path.
+  QImage pixels(64, 1, format);
+  {
+    QPainter q(&pixels);
+    q.fillRect(pixels.rect(), below);
+    q.fillRect(pixels.rect(), shade);
+  }
+  const QRgb out = pixels.pixel(0, 0);
+  if (blends.size() >= 16) blends.erase(blends.begin());
+  blends.push_back({format, b, sh, out});
+  return QColor::fromRgba(out);
 }
 
 void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
@@ -2006,6 +2065,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
+    } else if (&layer == m_shadeFilled) {
+      // Its colour is in its superlayer's fill.
+      m_shadeFilled = nullptr;
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 &&
                !backgroundCovered(layer, s, toDevice, p, record)) {
       QImage *const writable = rounded && !eye.crosses &&
@@ -2037,7 +2099,13 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
         p.save();
         p.resetTransform();
-        const QColor colour = s.backgroundColor->toQColor();
+        QColor colour = s.backgroundColor->toQColor();
+        // A selected row's shade over its white: one fill of what the two would leave.
+        if (const CALayer *shade = shadeOver(layer, s, toDevice, *whole, p, record)) {
+          colour = CACompositor_shaded(colour, shade->renderState().backgroundColor->toQColor(),
+                                       static_cast<const QImage *>(p.device())->format());
+          m_shadeFilled = shade;
+        }
         for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
           fillOnThisThread(p, part, colour);
         p.restore();
@@ -2143,6 +2211,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       m_hiddenBackdrop = hiddenHere;
     }
     m_later.pop_back();
+    // Painted or not, its first sublayer's fill is its own matter again.
+    m_shadeFilled = nullptr;
     m_flipped = flippedHere;
     m_softClips -= soft ? 1 : 0;
     p.restore();

@@ -1022,8 +1022,13 @@ void EDAVViewController::updateTimeLables(double seconds) {
         const double m = m_scrubberSliderThumb->maximumValue();
         // elapsed + remaining is the duration, and 0 is left at the end.
         const double remaining = std::max(0.0, std::round(m) - e);
-        m_labelTimeLeft->setText(QStringLiteral("-") + QV::stringWithDuration(remaining));
-        m_labelTimeElapsed->setText(QV::stringWithDuration(e));
+        const auto show = [](const UILabelPtr &label, ShownSeconds &shown, double seconds, const QString &sign) {
+          if (seconds == shown.seconds && label->text() == shown.text) return;
+          shown = {seconds, sign + QV::stringWithDuration(seconds)};
+          label->setText(shown.text);
+        };
+        show(m_labelTimeLeft, m_shownLeft, remaining, QStringLiteral("-"));
+        show(m_labelTimeElapsed, m_shownElapsed, e, QString());
       },
       seconds);
 }

@@ -293,6 +293,13 @@ private:
   bool m_viewAppeared = false;
   bool m_pendingClose = false;
   bool m_ignoreNextTimeUpdate = false;
+  // The whole seconds a time label was last given and the text it was given: the ticks and
+  // scrubbing events within one second format nothing again while the label still shows it.
+  struct ShownSeconds {
+    double seconds = -1;
+    QString text;
+  };
+  ShownSeconds m_shownElapsed, m_shownLeft;
   bool m_showingNoteView = false;
   bool m_hideStatusBar = false;
   bool m_observing = false;

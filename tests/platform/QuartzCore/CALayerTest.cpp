@@ -1977,6 +1977,85 @@ TEST_F(CALayerTest, ABackgroundUnderAnOpaqueSublayerPaintsAsIfDrawn) {
   }
 }
 
+// A see-through colour over a layer's opaque background (a selected row's shade over its white)
+// may be painted as one fill of what the two leave: each tree against the same tree with the
+// background on a plain layer of its own below, on both kinds of frame pixels, the frame then
+// painted again where it changed.
+TEST_F(CALayerTest, ASeeThroughLayerOverAnOpaqueBackgroundPaintsAsTwoFillsWould) {
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGColorRef color;
+    bool withSublayer, parentContents;
+  } cases[] = {
+      {"row shade", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0, 0, 0, 0.15), false, false},
+      {"red half", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0.9, 0.2, 0.1, 0.5), false, false},
+      {"faint blue", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0.2, 0.4, 0.6, 0.02), false, false},
+      {"nearly opaque", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0.3, 0.7, 0.1, 0.99), false, false},
+      {"covering and more", CGRectMake(-4, -3, 30, 30), CGColorCreateGenericRGB(0, 0, 0, 0.15), false, false},
+      {"a pixel short", CGRectMake(0, 0, 20, 15.5), CGColorCreateGenericRGB(0, 0, 0, 0.15), false, false},
+      {"on half pixels", CGRectMake(-0.25, -0.25, 20.5, 16.5), CGColorCreateGenericRGB(0, 0, 0, 0.15), false, false},
+      {"holding a sublayer", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0, 0, 0, 0.15), true, false},
+      {"over contents", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0, 0, 0, 0.15), false, true},
+  };
+  QImage picture(8, 6, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(QColor(30, 200, 90, 255));
+  const auto contents = std::make_shared<CGImage>(picture);
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    struct Tree {
+      CALayerPtr root, shade;
+    };
+    const auto tree = [&](bool ownBackground) {
+      auto root = CALayer::layer();
+      root->setFrame(CGRectMake(0, 0, 30, 24));
+      root->setBackgroundColor(rgb(0.4, 0.4, 0.9));
+      auto below = CALayer::layer();
+      below->setFrame(CGRectMake(3, 2, 20, 16));
+      auto parent = CALayer::layer();
+      parent->setFrame(CGRectMake(3, 2, 20, 16));
+      (ownBackground ? parent : below)->setBackgroundColor(rgb(1, 1, 1));
+      if (k.parentContents) parent->setContents(contents);
+      auto shade = CALayer::layer();
+      shade->setFrame(k.frame);
+      shade->setBackgroundColor(k.color);
+      if (k.withSublayer) shade->addSublayer(solid(CGRectMake(2, 2, 5, 5), rgb(0.1, 0.6, 0.2)));
+      parent->addSublayer(shade);
+      parent->addSublayer(solid(CGRectMake(10, 4, 6, 6), CGColorCreateGenericRGB(0.9, 0.1, 0.1, 0.6)));
+      root->addSublayer(below);
+      root->addSublayer(parent);
+      return Tree{root, shade};
+    };
+    const Tree merged = tree(true), apart = tree(false);
+    EXPECT_EQ(CACompositor::renderImage(*merged.root, CGSizeMake(30, 24), 2),
+              CACompositor::renderImage(*apart.root, CGSizeMake(30, 24), 2));
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+      SCOPED_TRACE(int(format));
+      QImage a(60, 48, format), b(60, 48, format);
+      CACompositor::FrameCache ca, cb;
+      a.fill(Qt::black);
+      b.fill(Qt::black);
+      CACompositor::renderFrame(*merged.root, a, 2, ca);
+      CACompositor::renderFrame(*apart.root, b, 2, cb);
+      EXPECT_EQ(a, b);
+      // Another shade, then none, then back: each frame painted only where it changed.
+      for (const auto &change : std::vector<std::function<void(const CALayerPtr &)>>{
+               [](const CALayerPtr &l) { l->setBackgroundColor(CGColorCreateGenericRGB(0.8, 0.1, 0.5, 0.3)); },
+               [](const CALayerPtr &l) { l->setHidden(true); },
+               [](const CALayerPtr &l) { l->setHidden(false); },
+           }) {
+        withoutActions([&] {
+          change(merged.shade);
+          change(apart.shade);
+        });
+        CACompositor::renderFrame(*merged.root, a, 2, ca);
+        CACompositor::renderFrame(*apart.root, b, 2, cb);
+        EXPECT_EQ(a, b);
+      }
+    }
+  }
+}
+
 namespace {
 
 // A plain opaque layer as a mask cuts as a shape of the same rectangle does, wherever it lies.

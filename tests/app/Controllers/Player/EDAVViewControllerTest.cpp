@@ -314,6 +314,20 @@ TEST_F(EDAVViewControllerTest, TheRemainingTimeAddsUpToTheDuration) {
     EXPECT_EQ(screen->labelTimeElapsed()->text(), QString::fromLatin1(c.elapsed)) << c.at;
     EXPECT_EQ(screen->labelTimeLeft()->text(), QString::fromLatin1(c.left)) << c.at;
   }
+  // Within one second, after a text set from elsewhere and with another duration: what the
+  // labels show is always the time now.
+  screen->updateTimeLables(50.2);
+  screen->updateTimeLables(50.4);
+  EXPECT_EQ(screen->labelTimeElapsed()->text(), QStringLiteral("0:50"));
+  screen->labelTimeElapsed()->setText(QStringLiteral("9:99"));
+  screen->labelTimeLeft()->setText(QString());
+  screen->updateTimeLables(50.3);
+  EXPECT_EQ(screen->labelTimeElapsed()->text(), QStringLiteral("0:50"));
+  EXPECT_EQ(screen->labelTimeLeft()->text(), QStringLiteral("-0:50"));
+  screen->scrubberSliderThumb()->setMaximumValue(130);
+  screen->updateTimeLables(50.1);
+  EXPECT_EQ(screen->labelTimeElapsed()->text(), QStringLiteral("0:50"));
+  EXPECT_EQ(screen->labelTimeLeft()->text(), QStringLiteral("-1:20"));
 }
 
 TEST_F(EDAVViewControllerTest, ScrubbingSeeksShowsTheTallBarAndKeepsTheFingersPlace) {
