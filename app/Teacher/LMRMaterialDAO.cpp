@@ -132,7 +132,9 @@ void LMRMaterialDAO_provision(const QString &base, LMRMaterialDAO::TextCompletio
 
 // --- The store search ---
 
-// The bookkeeping of one search, touched only on the search queue.
+// The bookkeeping of one search, touched only on the store thread: the search's and the lookups'
+// answers arrive there, so each is taken where it lands, with no hop to another thread before the
+// one to the main queue.
 struct LMRMaterialDAO_Search {
   EDStoreSearchMaterialResultsPtr results;
   QList<EDStoreSearchMaterialPtr> bubbles;
@@ -141,11 +143,6 @@ struct LMRMaterialDAO_Search {
   LMRMaterialDAO::SearchCompletion completion;
   bool completed = false;
 };
-
-dispatch_queue_t LMRMaterialDAO_searchQueue() {
-  static const dispatch_queue_t queue = dispatch_queue_create("com.zelvar.lumora.material-search");
-  return queue;
-}
 
 void LMRMaterialDAO_finishSearch(const std::shared_ptr<LMRMaterialDAO_Search> &search,
                                  const EDStoreSearchMaterialResultsPtr &results, const NSErrorPtr &error) {
@@ -178,31 +175,44 @@ QVariant LMRMaterialDAO_first(const QVariant &list) {
   return elements.isEmpty() ? QVariant() : elements.first();
 }
 
+// One hit's values stored at once (one lock and one stamp, not one a property): the lookup answers
+// every hit of a search on the store thread, ahead of the screen.
 EDStoreSearchMaterialMetadataPtr LMRMaterialDAO_metadata(const QVariantMap &item, const QString &kind) {
-  auto metadata = std::make_shared<EDStoreSearchMaterialMetadata>();
-  metadata->setTarvidID(qulonglong(KSGetItemIdentifierFromValue(item.value(KSLookupPropertyItemIdentifier))));
-  metadata->setName(item.value(KSLookupPropertyName).toString());
-  metadata->setArtistName(item.value(KSLookupPropertyArtistName).toString());
-  metadata->setStoreURL(item.value(KSLookupPropertyProductURL).toString());
-  metadata->setProductDescription(item.value(KSLookupPropertyDescription).toString());
+  QHash<QString, QVariant> values;
+  values.reserve(16);
+  const auto put = [&values](const QString &key, const QVariant &value) {
+    if (value.isValid()) values.insert(key, value);
+  };
+  // A text property takes no null text, as its setter stores none.
+  const auto putText = [&values](const QString &key, const QString &text) {
+    if (!text.isNull()) values.insert(key, text);
+  };
+  put(QStringLiteral("tarvidID"), qulonglong(KSGetItemIdentifierFromValue(item.value(KSLookupPropertyItemIdentifier))));
+  putText(QStringLiteral("name"), item.value(KSLookupPropertyName).toString());
+  putText(QStringLiteral("artistName"), item.value(KSLookupPropertyArtistName).toString());
+  putText(QStringLiteral("storeURL"), item.value(KSLookupPropertyProductURL).toString());
+  putText(QStringLiteral("productDescription"), item.value(KSLookupPropertyDescription).toString());
   const QVariant collection = item.value(QStringLiteral("collectionName"));
-  if (collection.typeId() == QMetaType::QString) metadata->setCollectionName(collection.toString());
+  if (collection.typeId() == QMetaType::QString) putText(QStringLiteral("collectionName"), collection.toString());
   const QVariantMap offer = LMRMaterialDAO_first(item.value(KSLookupPropertyOffers)).toMap();
-  if (offer.contains(QStringLiteral("priceFormatted")))
-    metadata->setPriceFormatted(offer.value(QStringLiteral("priceFormatted")).toString());
-  metadata->setPrice(offer.value(QStringLiteral("price")).toDouble());
+  if (const auto formatted = offer.find(QStringLiteral("priceFormatted")); formatted != offer.end())
+    putText(QStringLiteral("priceFormatted"), formatted->toString());
+  put(QStringLiteral("price"), offer.value(QStringLiteral("price")).toDouble());
   const QVariantMap artwork = LMRMaterialDAO_first(item.value(KSLookupPropertyArtwork)).toMap();
-  if (artwork.contains(QStringLiteral("url"))) metadata->setImageURL(artwork.value(QStringLiteral("url")).toString());
+  if (const auto url = artwork.find(QStringLiteral("url")); url != artwork.end())
+    putText(QStringLiteral("imageURL"), url->toString());
   const QVariantMap rating = item.value(KSLookupPropertyUserRatingInfo).toMap();
-  if (rating.contains(KSLookupPropertyUserRatingValueCurrentVersion))
-    metadata->setCurrentRatingValue(rating.value(KSLookupPropertyUserRatingValueCurrentVersion));
-  if (rating.contains(KSLookupPropertyUserRatingCountCurrentVersion))
-    metadata->setCurrentRatingCountString(rating.value(KSLookupPropertyUserRatingCountCurrentVersion).toString());
-  if (rating.contains(KSLookupPropertyUserRatingValue))
-    metadata->setAllRatingValue(rating.value(KSLookupPropertyUserRatingValue));
-  if (rating.contains(KSLookupPropertyUserRatingCount))
-    metadata->setAllRatingCountString(rating.value(KSLookupPropertyUserRatingCount).toString());
-  metadata->setMaterialType(kind);
+  if (const auto it = rating.find(KSLookupPropertyUserRatingValueCurrentVersion); it != rating.end())
+    put(QStringLiteral("currentRatingValue"), *it);
+  if (const auto it = rating.find(KSLookupPropertyUserRatingCountCurrentVersion); it != rating.end())
+    putText(QStringLiteral("currentRatingCountString"), it->toString());
+  if (const auto it = rating.find(KSLookupPropertyUserRatingValue); it != rating.end())
+    put(QStringLiteral("allRatingValue"), *it);
+  if (const auto it = rating.find(KSLookupPropertyUserRatingCount); it != rating.end())
+    putText(QStringLiteral("allRatingCountString"), it->toString());
+  putText(QStringLiteral("materialType"), kind);
+  auto metadata = std::make_shared<EDStoreSearchMaterialMetadata>();
+  metadata->storeUnmarshalledValues(std::move(values));
   return metadata;
 }
 
@@ -250,14 +260,10 @@ void LMRMaterialDAO_lookUpBubbles(const std::shared_ptr<LMRMaterialDAO_Search> &
                                                                                   const NSErrorPtr &error) {
           const QVariantMap found =
               error || !response ? QVariantMap() : response->valueForProperty(KSLookupPropertyResults).toMap();
-          const QVariantList items = LMRMaterialDAO_items(found, identifiers, kind);
-          dispatch_async(LMRMaterialDAO_searchQueue(),
-                         [search, index, items] { LMRMaterialDAO_bubbleAnswered(search, index, items); });
+          LMRMaterialDAO_bubbleAnswered(search, index, LMRMaterialDAO_items(found, identifiers, kind));
         });
     // No identifiers to look up: nothing can be found.
-    if (!started)
-      dispatch_async(LMRMaterialDAO_searchQueue(),
-                     [search, index] { LMRMaterialDAO_bubbleAnswered(search, index, {}); });
+    if (!started) LMRMaterialDAO_bubbleAnswered(search, index, {});
   }
 }
 
@@ -564,15 +570,13 @@ void LMRMaterialDAO::makeStoreRequestWithProperties(const KSURLRequestProperties
   auto request = std::make_shared<KSURLConnectionRequest>(properties);
   const bool started =
       request->startWithConnectionResponseBlock([search](const Response &response, const NSErrorPtr &error) {
-        dispatch_async(LMRMaterialDAO_searchQueue(),
-                       [search, response, error] { LMRMaterialDAO_searchAnswered(search, response, error); });
+        LMRMaterialDAO_searchAnswered(search, response, error);
       });
-  // No search URL (the bag has no "searchApi"): the request never goes out.
+  // No search URL (the bag has no "searchApi"): the request never goes out; still answered later,
+  // on the main queue.
   if (!started)
-    dispatch_async(LMRMaterialDAO_searchQueue(), [search] {
-      LMRMaterialDAO_finishSearch(
-          search, nullptr,
-          NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorBadURL,
-                                   {{NSLocalizedDescriptionKey, QStringLiteral("The store search has no URL")}}));
-    });
+    LMRMaterialDAO_finishSearch(
+        search, nullptr,
+        NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorBadURL,
+                                 {{NSLocalizedDescriptionKey, QStringLiteral("The store search has no URL")}}));
 }

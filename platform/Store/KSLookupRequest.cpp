@@ -5,6 +5,8 @@
 #include "Store/KSItem.h"
 #include "Store/KSItemLookupRequest.h"
 
+#include <QMultiHash>
+
 QVariant KSLookupResponse::valueForProperty(const QString &property) const {
   return property == KSLookupPropertyResults ? QVariant(m_results) : QVariant();
 }
@@ -80,6 +82,14 @@ void KSLookupRequest::lookUp(const QString &profile, bool identified, std::vecto
           for (auto it = results.begin(); it != results.end(); ++it)
             *it = platform::withTrustedCatalogueURLs(it->toMap());
         }
+        // Several requests share the answer: each item's identifier read once, each request's
+        // own found by its identifiers.
+        QMultiHash<quint64, QVariantMap::const_iterator> byId;
+        if (!error && waiting.size() > 1) {
+          byId.reserve(results.size());
+          for (auto it = results.cbegin(); it != results.cend(); ++it)
+            byId.insert(it.key().toULongLong(), it);
+        }
         for (const Waiting &w : waiting) {
           if (!w.request->m_run.answered()) continue;
           if (error) {
@@ -90,8 +100,9 @@ void KSLookupRequest::lookUp(const QString &profile, bool identified, std::vecto
           if (waiting.size() == 1)
             own = results;
           else
-            for (auto it = results.cbegin(); it != results.cend(); ++it)
-              if (w.ids.contains(it.key().toULongLong())) own.insert(it.key(), it.value());
+            for (const quint64 id : w.ids)
+              for (auto found = byId.constFind(id); found != byId.cend() && found.key() == id; ++found)
+                own.insert(found.value().key(), found.value().value());
           w.block(std::make_shared<KSLookupResponse>(200, std::move(own)), nullptr);
         }
       });

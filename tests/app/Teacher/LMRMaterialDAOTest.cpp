@@ -67,6 +67,8 @@ protected:
       results = r;
       outcome.record({}, e);
     });
+    // Never answered inside the call, not even a search that cannot go out.
+    EXPECT_EQ(outcome.calls, 0);
     waitFor(outcome);
     EXPECT_TRUE(outcome.onMainThread);
     return results;

@@ -221,6 +221,47 @@ TEST_F(KSCatalogueRequestTest, ProductLookupsWithAndWithoutIdentity) {
   EXPECT_EQ(identitiesSent().size(), 2);
 }
 
+// Lookups started inside one batch share one catalogue call, and each is answered with only the
+// items it named: an item named by two is in both, an unknown one in neither.
+TEST_F(KSCatalogueRequestTest, BatchedLookupsShareOneCallAndKeepTheirOwnItems) {
+  const QList<QVariantList> asked{{"101", 999}, {202, "101", 101}, {999}};
+  struct Answer {
+    int calls = 0;
+    QStringList keys;
+  };
+  auto answers = std::make_shared<std::vector<Answer>>(asked.size());
+  auto mutex = std::make_shared<std::mutex>();
+  server->clearRequests();
+  {
+    const KSLookupBatch together;
+    for (int i = 0; i < asked.size(); ++i) {
+      auto request = std::make_shared<KSLookupRequest>();
+      request->setValueForRequestParameter(asked[i], KSLookupParameterItemIdentifiers);
+      EXPECT_TRUE(request->startWithLookupBlock([answers, mutex, i](const KSLookupResponsePtr &r, const NSErrorPtr &e) {
+        std::lock_guard hold(*mutex);
+        EXPECT_FALSE(e);
+        (*answers)[std::size_t(i)].keys = r ? r->valueForProperty(KSLookupPropertyResults).toMap().keys() : QStringList();
+        ++(*answers)[std::size_t(i)].calls;
+      }));
+    }
+    EXPECT_TRUE(server->requestsTo(QString::fromLatin1(FixtureHost::kStore)).empty()) << "sent when the batch closes";
+  }
+  EXPECT_TRUE(runUntil(
+      [&] {
+        std::lock_guard hold(*mutex);
+        return std::all_of(answers->begin(), answers->end(), [](const Answer &a) { return a.calls > 0; });
+      },
+      0));
+  waitForOtherThreads();
+  std::lock_guard hold(*mutex);
+  const std::vector<QStringList> expected{{"101"}, {"101", "202"}, {}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*answers)[i].calls, 1) << i;
+    EXPECT_EQ((*answers)[i].keys, expected[i]) << i;
+  }
+  EXPECT_EQ(identitiesSent().size(), 1);
+}
+
 // The item lookup finds store items in the order asked; personalisation tells what the account
 // owns, and owned items download again without a price confirmation.
 TEST_F(KSCatalogueRequestTest, ItemLookupThenPersonalisation) {
