@@ -5,6 +5,9 @@
 // lookup answers plus a bare QPainter drawing the same visible rows (picture box, name, artist,
 // price, a star strip for the rated kinds), in the same run. Goal: at most 3 times the baseline.
 // Star strips are drawn once per rating, so later searches reuse them.
+// The search's own requests are also replayed as plain loads in the order they must go (the
+// search, then its lookups), unparsed: no client can answer before they return, so that time plus
+// the baseline is the least any search can cost here ("floor_ratio").
 
 #include "BenchDevice.h"
 #include "TeacherFixtureBench.h"
@@ -21,6 +24,10 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
 
+#include "Foundation/NSURLConnection.h"
+#include "Foundation/NSURLRequest.h"
+#include "Foundation/NSURLResponse.h"
+
 #include <QFont>
 #include <QImage>
 #include <QJsonArray>
@@ -31,6 +38,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -108,6 +118,53 @@ void StoreSearchAnswerBench_bare(const QList<QByteArray> &answers, QImage &canva
   }
 }
 
+// A recorded request as a plain load: same method, target, fields (but those of the connection) and body.
+NSURLRequest StoreSearchAnswerBench_replay(const lumora::test::FixtureRequest &record) {
+  // A request sent through a proxy names its whole URL.
+  const QString target = QString::fromLatin1(record.target);
+  const QString url = target.startsWith(u'/') ? QStringLiteral("%1://%2%3").arg(record.tls ? "https" : "http", record.host, target) : target;
+  NSMutableURLRequest request(NSURL::URLWithString(url));
+  request.setHTTPMethod(QString::fromLatin1(record.method));
+  for (const auto &[name, value] : record.headers) {
+    const QByteArray lower = name.toLower();
+    if (lower == "host" || lower == "content-length" || lower == "connection" || lower == "transfer-encoding") continue;
+    request.setValueForHTTPHeaderField(QString::fromLatin1(value), QString::fromLatin1(name));
+  }
+  if (!record.body.isEmpty()) request.setHTTPBody(record.body);
+  request.setHTTPShouldHandleCookies(false);
+  return request;
+}
+
+// Loads the requests in one wave on the URL loading thread and waits, unparsed, for every answer.
+bool StoreSearchAnswerBench_load(const std::vector<NSURLRequest> &wave) {
+  struct Wave {
+    std::mutex mutex;
+    std::condition_variable done;
+    int left = 0, failed = 0;
+  };
+  auto state = std::make_shared<Wave>();
+  state->left = int(wave.size());
+  std::vector<std::shared_ptr<platform::URLResponseCollector>> collectors;
+  for (const NSURLRequest &request : wave) {
+    auto collector = std::make_shared<platform::URLResponseCollector>();
+    collector->done = [state](platform::URLResponseCollector &c) {
+      const auto *http = dynamic_cast<const NSHTTPURLResponse *>(c.response.get());
+      std::lock_guard lock(state->mutex);
+      state->failed += c.error || !http || http->statusCode() != 200;
+      if (--state->left == 0) state->done.notify_all();
+    };
+    collectors.push_back(collector);
+    platform::performOnURLLoadingThread([collector, request] { platform::URLResponseCollector::start(collector, request); });
+  }
+  std::unique_lock lock(state->mutex);
+  if (!state->done.wait_for(lock, std::chrono::seconds(60), [&] { return state->left == 0; })) {
+    lock.unlock();
+    for (const auto &collector : collectors) platform::performOnURLLoadingThread([collector] { collector->cancel(); });
+    return false;
+  }
+  return state->failed == 0;
+}
+
 void BM_StoreSearchAnswerToDrawnTable(benchmark::State &state) {
   ScopedDeviceProfile tablet(QStringLiteral("tablet"));
   QV::testing::resetDeviceAnswers();
@@ -158,9 +215,18 @@ void BM_StoreSearchAnswerToDrawnTable(benchmark::State &state) {
     return answered;
   };
   // The first search draws the star strips; the measured ones reuse them.
+  session.server().clearRequests();
   if (!runSearch(QStringLiteral("optics"))) return state.SkipWithError("the first search was not answered");
+  // Its requests: the search first, then what its answer sent.
+  const auto recorded = session.server().requests();
+  if (recorded.size() < 2) return state.SkipWithError("the search sent no lookup");
+  const std::vector<NSURLRequest> first{StoreSearchAnswerBench_replay(recorded.front())};
+  std::vector<NSURLRequest> then;
+  for (std::size_t i = 1; i < recorded.size(); ++i) then.push_back(StoreSearchAnswerBench_replay(recorded[i]));
+  if (!StoreSearchAnswerBench_load(first) || !StoreSearchAnswerBench_load(then))
+    return state.SkipWithError("a replayed request failed");
 
-  double ours = 0, bare = 0;
+  double ours = 0, bare = 0, trips = 0;
   int n = 0;
   for (auto _ : state) {
     const QString term = n++ % 2 ? QStringLiteral("optics") : QStringLiteral("Optics");
@@ -169,15 +235,22 @@ void BM_StoreSearchAnswerToDrawnTable(benchmark::State &state) {
     const auto t1 = Clock::now();
     StoreSearchAnswerBench_bare(answers, canvas, stars);
     const auto t2 = Clock::now();
+    if (!StoreSearchAnswerBench_load(first) || !StoreSearchAnswerBench_load(then))
+      return state.SkipWithError("a replayed request failed");
+    const auto t3 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     bare += std::chrono::duration<double>(t2 - t1).count();
+    trips += std::chrono::duration<double>(t3 - t2).count();
   }
   std::size_t hits = 0;
   for (NSInteger s = 0; s < search->numberOfSectionsInTableView(table); ++s) hits += std::size_t(search->numberOfRowsInSection(table, s));
   if (hits != std::size_t(kKinds * kHitsPerGroup)) return state.SkipWithError("the table holds other hits");
   state.counters["search_ms"] = ours * 1000 / double(state.iterations());
   state.counters["bare_parse_draw_ms"] = bare * 1000 / double(state.iterations());
+  state.counters["requests"] = double(recorded.size());
+  state.counters["round_trips_ms"] = trips * 1000 / double(state.iterations());
   state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+  state.counters["floor_ratio"] = bare > 0 ? (trips + bare) / bare : 0;
   root->dismissViewControllerAnimatedCompletion(false);
   window->setRootViewController(nullptr);
   QCoreApplication::processEvents();
