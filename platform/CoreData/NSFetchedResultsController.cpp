@@ -77,7 +77,7 @@ void NSFetchedResultsController::place(const NSManagedObjectArray &objects, std:
   m_placed.clear();
   m_placed.reserve(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i)
-    m_placed[objects[i]->serial()] = {{}, std::move(keys[i])};
+    m_placed.assign(objects[i]->serial(), {{}, std::move(keys[i])});
   rebuild(objects, true);
 }
 
@@ -161,7 +161,7 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
   auto delegate = m_delegate.lock();
   std::shared_ptr<NSFetchedResultsSectionInfo> current;
   for (auto &o : m_objects) {
-    Placed *known = keysKnown ? &m_placed.at(o->serial()) : nullptr;
+    Placed *known = keysKnown ? m_placed.find(o->serial()) : nullptr;
     const QString name = known ? textOf(known->keys.constLast()) : sectionNameOf(o);
     if (!current || current->m_name != name) {
       if (current) m_sections.push_back(current);
@@ -176,7 +176,7 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
     if (known)
       known->path = path;
     else
-      m_placed[o->serial()] = {path, keysOf(o)};
+      m_placed.assign(o->serial(), {path, keysOf(o)});
   }
   if (current) m_sections.push_back(current);
   // Without a section key path there is always one section.
@@ -518,16 +518,17 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     coredata::StrongObjectSet seen, leaving;
     seen.reserve(deleted.size() + inserted.size() + updated.size());
     std::vector<std::pair<NSManagedObjectPtr, QVariantList>> entering;
+    entering.reserve(inserted.size() + updated.size());
     for (auto *list : {&deleted, &inserted, &updated})
       for (auto &o : *list) {
         if (!ours(o) || !seen.insert(o)) continue;
-        auto was = m_placed.find(o->serial());
-        const bool placed = was != m_placed.end();
+        const Placed *was = m_placed.find(o->serial());
+        const bool placed = was != nullptr;
         const bool match = !gone.contains(o.get()) && matches(o);
-        const bool stays = placed && match && holdsKeys(o, was->second.keys);
+        const bool stays = placed && match && holdsKeys(o, was->keys);
         QVariantList keys = match && !stays ? keysOf(o) : QVariantList();
         if (!placed && !match) continue;
-        changed.push_back({o, placed ? std::optional(was->second.path) : std::nullopt, placed && !stays});
+        changed.push_back({o, placed ? std::optional(was->path) : std::nullopt, placed && !stays});
         if (placed && !stays) leaving.insert(o);
         if (match && !stays) entering.emplace_back(o, std::move(keys));
       }
@@ -598,7 +599,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       next.reserve(kept.size() + entering.size());
       size_t k = 0;
       for (auto &[o, keys] : entering) {
-        while (k < kept.size() && !precedes(keys, o, m_placed.at(kept[k]->serial()).keys, kept[k]))
+        while (k < kept.size() && !precedes(keys, o, m_placed.find(kept[k]->serial())->keys, kept[k]))
           next.push_back(std::move(kept[k++]));
         next.push_back(o);
       }
@@ -606,14 +607,14 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         next.push_back(std::move(kept[k++]));
       m_placed.reserve(m_placed.size() + entering.size());
       for (auto &[o, keys] : entering)
-        m_placed[o->serial()].keys = std::move(keys);
+        m_placed.tryEmplace(o->serial(), {}).first->keys = std::move(keys);
       // Laid out in place: the objects are not copied again.
       m_objects = std::move(next);
       rebuild(m_objects, true);
     }
     for (auto &c : changed) {
-      auto now = m_placed.find(c.object->serial());
-      const std::optional<NSIndexPath> to = now == m_placed.end() ? std::nullopt : std::optional(now->second.path);
+      const Placed *now = m_placed.find(c.object->serial());
+      const std::optional<NSIndexPath> to = now ? std::optional(now->path) : std::nullopt;
       if (c.from && !to)
         changes.push_back({c.object, c.from, std::nullopt, NSFetchedResultsChangeDelete});
       else if (!c.from && to)
@@ -667,20 +668,20 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     const auto oldObjects = m_objects;
     place(next, std::move(nextKeys));
     for (auto &o : oldObjects)
-      if (!m_placed.count(o->serial()))
-        changes.push_back({o, oldPlaced.at(o->serial()).path, std::nullopt, NSFetchedResultsChangeDelete});
+      if (!m_placed.find(o->serial()))
+        changes.push_back({o, oldPlaced.find(o->serial())->path, std::nullopt, NSFetchedResultsChangeDelete});
     for (auto &o : m_objects) {
-      auto was = oldPlaced.find(o->serial());
-      const Placed &now = m_placed.at(o->serial());
-      if (was == oldPlaced.end()) {
+      const Placed *was = oldPlaced.find(o->serial());
+      const Placed &now = *m_placed.find(o->serial());
+      if (!was) {
         changes.push_back({o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
         continue;
       }
-      const bool keysChanged = !sameKeys(was->second.keys, now.keys);
-      if (keysChanged && was->second.path != now.path)
-        changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeMove});
+      const bool keysChanged = !sameKeys(was->keys, now.keys);
+      if (keysChanged && was->path != now.path)
+        changes.push_back({o, was->path, now.path, NSFetchedResultsChangeMove});
       else if (updatedSet.contains(o.get()) || keysChanged)
-        changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeUpdate});
+        changes.push_back({o, was->path, now.path, NSFetchedResultsChangeUpdate});
     }
   }
   std::vector<std::pair<NSUInteger, NSFetchedResultsSectionInfoPtr>> sectionDeletes, sectionInserts;
@@ -727,9 +728,9 @@ NSManagedObjectPtr NSFetchedResultsController::objectAtIndexPath(const NSIndexPa
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const NSManagedObjectPtr &object) const {
   if (!object) return std::nullopt;
-  auto it = m_placed.find(object->serial());
-  if (it == m_placed.end()) return std::nullopt;
-  return it->second.path;
+  const Placed *placed = m_placed.find(object->serial());
+  if (!placed) return std::nullopt;
+  return placed->path;
 }
 
 QStringList NSFetchedResultsController::sectionIndexTitles() const {

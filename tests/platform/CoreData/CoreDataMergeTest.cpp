@@ -497,6 +497,46 @@ TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
   EXPECT_EQ(values(ofCourse->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q", "z"}));
 }
 
+// Merged rows point at objects registered here, and sets never read stay unread: later saves
+// elsewhere still show through both.
+TEST_F(CoreDataMergeTest, MergedRowsFollowLaterSavesThroughTheirTargetsAndUnreadSets) {
+  auto main = newContext();
+  auto first = insert(main, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("a")}});
+  auto second = insert(main, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("b")}});
+  mustSave(main);
+  const auto firstID = first->objectID(), secondID = second->objectID();
+  auto background = [&](const std::function<void(const NSManagedObjectContextPtr &)> &work) {
+    main->mergeChangesFromSaveUserInfo(savedOnAnotherThread([&] { return newContext(); }, work));
+  };
+
+  background([&](const NSManagedObjectContextPtr &context) {
+    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("m")}})
+        ->setValue(context->existingObjectWithID(firstID, nullptr), QStringLiteral("course"));
+  });
+  auto materials = main->executeFetchRequest(request(QStringLiteral("Material")), nullptr);
+  ASSERT_EQ(materials.size(), 1u);
+  const auto material = materials.front();
+  EXPECT_EQ(material->objectForKey(QStringLiteral("course")), first);
+  // The course's set was never read here before the merge.
+  EXPECT_EQ(values(first->objectsForKey(QStringLiteral("materials")), QStringLiteral("title")), QStringList{"m"});
+  EXPECT_TRUE(second->objectsForKey(QStringLiteral("materials")).empty());
+
+  const auto materialID = material->objectID();
+  background([&](const NSManagedObjectContextPtr &context) {
+    context->existingObjectWithID(materialID, nullptr)
+        ->setValue(context->existingObjectWithID(secondID, nullptr), QStringLiteral("course"));
+  });
+  EXPECT_EQ(material->objectForKey(QStringLiteral("course")), second);
+  EXPECT_TRUE(first->objectsForKey(QStringLiteral("materials")).empty());
+  EXPECT_EQ(values(second->objectsForKey(QStringLiteral("materials")), QStringLiteral("title")), QStringList{"m"});
+
+  background([&](const NSManagedObjectContextPtr &context) {
+    context->existingObjectWithID(materialID, nullptr)->setValue(QVariant(), QStringLiteral("course"));
+  });
+  EXPECT_FALSE(material->objectForKey(QStringLiteral("course")));
+  EXPECT_TRUE(second->objectsForKey(QStringLiteral("materials")).empty());
+}
+
 TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {
   auto context = newContext();
   auto course = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
