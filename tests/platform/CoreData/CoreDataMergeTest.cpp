@@ -509,9 +509,11 @@ TEST_F(CoreDataMergeTest, MergedRowsFollowLaterSavesThroughTheirTargetsAndUnread
     main->mergeChangesFromSaveUserInfo(savedOnAnotherThread([&] { return newContext(); }, work));
   };
 
+  // Set without the inverse's upkeep, so only the material's row is saved.
   background([&](const NSManagedObjectContextPtr &context) {
     insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("m")}})
-        ->setValue(context->existingObjectWithID(firstID, nullptr), QStringLiteral("course"));
+        ->setPrimitiveValue(QVariant::fromValue(context->existingObjectWithID(firstID, nullptr)),
+                            QStringLiteral("course"));
   });
   auto materials = main->executeFetchRequest(request(QStringLiteral("Material")), nullptr);
   ASSERT_EQ(materials.size(), 1u);
