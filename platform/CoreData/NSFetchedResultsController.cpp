@@ -88,10 +88,22 @@ QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &obje
 }
 
 QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object) const {
+  const auto &sort = m_request->sortDescriptors();
   QVariantList keys;
-  keys.reserve(qsizetype(m_request->sortDescriptors().size()) + 1);
-  for (auto &d : m_request->sortDescriptors())
-    keys << object->valueForKeyPath(d->key());
+  keys.reserve(qsizetype(sort.size()) + 1);
+  m_sortKeyReads.resize(sort.size());
+  const NSEntityDescription *entity = object->entityDescription();
+  for (std::size_t i = 0; i < sort.size(); ++i) {
+    const NSSortDescriptor *d = sort[i].get();
+    SortKeyRead &read = m_sortKeyReads[i];
+    if (read.entity != entity || read.key != d->key()) {
+      read.key = d->key();
+      read.entity = entity;
+      read.property = entity && !d->key().contains(QLatin1Char('.')) ? entity->propertyNamed(d->key()) : nullptr;
+    }
+    // Key paths and unknown keys go the general way (which also reports an unknown key).
+    keys << (read.property ? object->valueForProperty(read.property) : object->valueForKeyPath(d->key()));
+  }
   keys << sectionNameOf(object);
   return keys;
 }
@@ -307,7 +319,7 @@ private:
     // The objects of a merge mostly share the object at the path's end (a course's posts): its
     // answer is asked once for a run of them.
     if (held && held == node.lastOwner) return node.lastAnswer;
-    const QVariant left = owner ? owner->valueForKey(node.steps.back().key) : QVariant();
+    const QVariant left = owner ? owner->valueForProperty(node.steps.back().property) : QVariant();
     if (coredata::isCollection(left)) return node.predicate->evaluateWithObject(object);
     const NSComparisonPredicate &c = *node.comparison;
     const bool answer = NSComparisonPredicate::compare(c.predicateOperatorType(), c.options(), left,
@@ -342,7 +354,7 @@ private:
       }
       if (!property->isRelationship() || static_cast<const NSRelationshipDescription *>(property)->isToMany())
         return false;
-      *held = at->objectForKey(step.key);
+      *held = at->objectForRelationship(static_cast<const NSRelationshipDescription *>(property));
       if (!*held) {
         *owner = nullptr;
         return true;

@@ -122,4 +122,12 @@ private:
   std::vector<NSFetchedResultsSectionInfoPtr> m_sections;
   coredata::OpenTable<std::uint64_t, Placed, coredata::SerialHash> m_placed; // by object serial
   mutable RequestShape m_shape;
+  // Each plain sort key's property on the entity last seen, so keysOf looks a key up once per
+  // entity rather than once per object.
+  struct SortKeyRead {
+    QString key;
+    const NSEntityDescription *entity = nullptr;
+    const NSPropertyDescription *property = nullptr;
+  };
+  mutable std::vector<SortKeyRead> m_sortKeyReads;
 };

@@ -134,10 +134,13 @@ void NSManagedObject::fireFault() const {
 
 QVariant NSManagedObject::valueForKey(const QString &key) const {
   auto *p = property(key, true);
-  if (!p) return {};
-  willAccessValueForKey(key);
+  return p ? valueForProperty(p) : QVariant();
+}
+
+QVariant NSManagedObject::valueForProperty(const NSPropertyDescription *p) const {
+  willAccessValueForKey(p->name());
   QVariant value = primitiveValue(p);
-  didAccessValueForKey(key);
+  didAccessValueForKey(p->name());
   return value;
 }
 
@@ -262,11 +265,19 @@ void NSManagedObject::markChanged(const NSPropertyDescription *) {
 NSManagedObjectPtr NSManagedObject::toOneValue(const QString &key, bool hooks) const {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || static_cast<const NSRelationshipDescription *>(p)->isToMany()) return nullptr;
+  return toOneValue(static_cast<const NSRelationshipDescription *>(p), hooks);
+}
+
+NSManagedObjectPtr NSManagedObject::objectForRelationship(const NSRelationshipDescription *r) const {
+  return r->isToMany() ? nullptr : toOneValue(r, true);
+}
+
+NSManagedObjectPtr NSManagedObject::toOneValue(const NSRelationshipDescription *r, bool hooks) const {
   if (m_context) m_context->checkThread("objectForKey");
-  if (hooks) willAccessValueForKey(key);
+  if (hooks) willAccessValueForKey(r->name());
   fireFault();
-  auto target = resolveToOne(p->slot());
-  if (hooks) didAccessValueForKey(key);
+  auto target = resolveToOne(r->slot());
+  if (hooks) didAccessValueForKey(r->name());
   return target;
 }
 

@@ -65,6 +65,10 @@ public:
   QVariant valueForKeyPath(const QString &keyPath) const;
   QVariant primitiveValueForKey(const QString &key) const;
   void setPrimitiveValue(const QVariant &value, const QString &key);
+  // valueForKey and objectForKey for a property the caller already looked up on this object's
+  // entity (a list reading one key of many objects): the same access hooks, without the lookup.
+  QVariant valueForProperty(const NSPropertyDescription *property) const;
+  NSManagedObjectPtr objectForRelationship(const NSRelationshipDescription *relationship) const;
 
   // Relationships, typed.
   template <class T = NSManagedObject> std::shared_ptr<T> objectForKey(const QString &key) const {
@@ -119,6 +123,7 @@ private:
   friend class NSEntityDescription;
 
   NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
+  NSManagedObjectPtr toOneValue(const NSRelationshipDescription *r, bool hooks) const;
   NSManagedObjectArray toManyValue(const QString &key, bool hooks) const;
   const NSPropertyDescription *property(const QString &key, bool log) const;
   QVariant primitiveValue(const NSPropertyDescription *p) const;

@@ -735,7 +735,7 @@ void UITableView::endUpdates() {
   apply(batch);
 }
 
-void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+void UITableView::insertRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths,
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
@@ -745,7 +745,7 @@ void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
   endUpdates();
 }
 
-void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+void UITableView::deleteRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths,
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {

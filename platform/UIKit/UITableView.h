@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -249,8 +250,15 @@ public:
   virtual void endUpdates();
   // How deep inside beginUpdates/endUpdates pairs the table is now (0 outside any).
   int updateDepth() const { return m_updateDepth; }
-  void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
-  void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation) {
+    insertRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath>(paths), animation);
+  }
+  void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation) {
+    deleteRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath>(paths), animation);
+  }
+  // The same for paths held elsewhere (one reported row), without a vector made for them.
+  void insertRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths, UITableViewRowAnimation animation);
+  void deleteRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths, UITableViewRowAnimation animation);
   void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
   void moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const NSIndexPath &to);
   void insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
