@@ -225,8 +225,9 @@ public:
     return true;
   }
   std::size_t size() const { return m_entries.size(); }
+  // Grows by at least half again, so reserving before each of many small additions stays cheap.
   void reserve(std::size_t count) {
-    m_entries.reserve(count);
+    if (count > m_entries.capacity()) m_entries.reserve(std::max(count, m_entries.capacity() * 3 / 2));
     m_index.reserve(count);
   }
   void clear() {
@@ -337,6 +338,14 @@ struct ToManySlot {
   // applied over the stored members when it loads.
   WeakObjectSet added;
   WeakObjectSet removed;
+};
+
+// One relationship slot of an object: a to-one's current and saved targets, or a to-many's set,
+// which is made when first used (most objects a merge or a fetch makes never touch theirs).
+struct RelationSlot {
+  ToOneSlot toOne;
+  std::shared_ptr<const NSManagedObjectID> committedToOne;
+  std::unique_ptr<ToManySlot> toMany;
 };
 
 // A reference to a row: primary key and the model index of its entity (0 pk: none).

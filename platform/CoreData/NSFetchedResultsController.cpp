@@ -77,7 +77,7 @@ void NSFetchedResultsController::place(const NSManagedObjectArray &objects, std:
   m_placed.clear();
   m_placed.reserve(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i)
-    m_placed[objects[i]->serial()] = {{}, std::move(keys[i])};
+    m_placed.assign(objects[i]->serial(), {{}, std::move(keys[i])});
   rebuild(objects, true);
 }
 
@@ -88,10 +88,22 @@ QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &obje
 }
 
 QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object) const {
+  const auto &sort = m_request->sortDescriptors();
   QVariantList keys;
-  keys.reserve(qsizetype(m_request->sortDescriptors().size()) + 1);
-  for (auto &d : m_request->sortDescriptors())
-    keys << object->valueForKeyPath(d->key());
+  keys.reserve(qsizetype(sort.size()) + 1);
+  m_sortKeyReads.resize(sort.size());
+  const NSEntityDescription *entity = object->entityDescription();
+  for (std::size_t i = 0; i < sort.size(); ++i) {
+    const NSSortDescriptor *d = sort[i].get();
+    SortKeyRead &read = m_sortKeyReads[i];
+    if (read.entity != entity || read.key != d->key()) {
+      read.key = d->key();
+      read.entity = entity;
+      read.property = entity && !d->key().contains(QLatin1Char('.')) ? entity->propertyNamed(d->key()) : nullptr;
+    }
+    // Key paths and unknown keys go the general way (which also reports an unknown key).
+    keys << (read.property ? object->valueForProperty(read.property) : object->valueForKeyPath(d->key()));
+  }
   keys << sectionNameOf(object);
   return keys;
 }
@@ -161,7 +173,7 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
   auto delegate = m_delegate.lock();
   std::shared_ptr<NSFetchedResultsSectionInfo> current;
   for (auto &o : m_objects) {
-    Placed *known = keysKnown ? &m_placed.at(o->serial()) : nullptr;
+    Placed *known = keysKnown ? m_placed.find(o->serial()) : nullptr;
     const QString name = known ? textOf(known->keys.constLast()) : sectionNameOf(o);
     if (!current || current->m_name != name) {
       if (current) m_sections.push_back(current);
@@ -176,7 +188,7 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
     if (known)
       known->path = path;
     else
-      m_placed[o->serial()] = {path, keysOf(o)};
+      m_placed.assign(o->serial(), {path, keysOf(o)});
   }
   if (current) m_sections.push_back(current);
   // Without a section key path there is always one section.
@@ -307,7 +319,7 @@ private:
     // The objects of a merge mostly share the object at the path's end (a course's posts): its
     // answer is asked once for a run of them.
     if (held && held == node.lastOwner) return node.lastAnswer;
-    const QVariant left = owner ? owner->valueForKey(node.steps.back().key) : QVariant();
+    const QVariant left = owner ? owner->valueForProperty(node.steps.back().property) : QVariant();
     if (coredata::isCollection(left)) return node.predicate->evaluateWithObject(object);
     const NSComparisonPredicate &c = *node.comparison;
     const bool answer = NSComparisonPredicate::compare(c.predicateOperatorType(), c.options(), left,
@@ -342,7 +354,7 @@ private:
       }
       if (!property->isRelationship() || static_cast<const NSRelationshipDescription *>(property)->isToMany())
         return false;
-      *held = at->objectForKey(step.key);
+      *held = at->objectForRelationship(static_cast<const NSRelationshipDescription *>(property));
       if (!*held) {
         *owner = nullptr;
         return true;
@@ -518,16 +530,17 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     coredata::StrongObjectSet seen, leaving;
     seen.reserve(deleted.size() + inserted.size() + updated.size());
     std::vector<std::pair<NSManagedObjectPtr, QVariantList>> entering;
+    entering.reserve(inserted.size() + updated.size());
     for (auto *list : {&deleted, &inserted, &updated})
       for (auto &o : *list) {
         if (!ours(o) || !seen.insert(o)) continue;
-        auto was = m_placed.find(o->serial());
-        const bool placed = was != m_placed.end();
+        const Placed *was = m_placed.find(o->serial());
+        const bool placed = was != nullptr;
         const bool match = !gone.contains(o.get()) && matches(o);
-        const bool stays = placed && match && holdsKeys(o, was->second.keys);
+        const bool stays = placed && match && holdsKeys(o, was->keys);
         QVariantList keys = match && !stays ? keysOf(o) : QVariantList();
         if (!placed && !match) continue;
-        changed.push_back({o, placed ? std::optional(was->second.path) : std::nullopt, placed && !stays});
+        changed.push_back({o, placed ? std::optional(was->path) : std::nullopt, placed && !stays});
         if (placed && !stays) leaving.insert(o);
         if (match && !stays) entering.emplace_back(o, std::move(keys));
       }
@@ -598,7 +611,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       next.reserve(kept.size() + entering.size());
       size_t k = 0;
       for (auto &[o, keys] : entering) {
-        while (k < kept.size() && !precedes(keys, o, m_placed.at(kept[k]->serial()).keys, kept[k]))
+        while (k < kept.size() && !precedes(keys, o, m_placed.find(kept[k]->serial())->keys, kept[k]))
           next.push_back(std::move(kept[k++]));
         next.push_back(o);
       }
@@ -606,14 +619,14 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         next.push_back(std::move(kept[k++]));
       m_placed.reserve(m_placed.size() + entering.size());
       for (auto &[o, keys] : entering)
-        m_placed[o->serial()].keys = std::move(keys);
+        m_placed.tryEmplace(o->serial(), {}).first->keys = std::move(keys);
       // Laid out in place: the objects are not copied again.
       m_objects = std::move(next);
       rebuild(m_objects, true);
     }
     for (auto &c : changed) {
-      auto now = m_placed.find(c.object->serial());
-      const std::optional<NSIndexPath> to = now == m_placed.end() ? std::nullopt : std::optional(now->second.path);
+      const Placed *now = m_placed.find(c.object->serial());
+      const std::optional<NSIndexPath> to = now ? std::optional(now->path) : std::nullopt;
       if (c.from && !to)
         changes.push_back({c.object, c.from, std::nullopt, NSFetchedResultsChangeDelete});
       else if (!c.from && to)
@@ -667,20 +680,20 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     const auto oldObjects = m_objects;
     place(next, std::move(nextKeys));
     for (auto &o : oldObjects)
-      if (!m_placed.count(o->serial()))
-        changes.push_back({o, oldPlaced.at(o->serial()).path, std::nullopt, NSFetchedResultsChangeDelete});
+      if (!m_placed.find(o->serial()))
+        changes.push_back({o, oldPlaced.find(o->serial())->path, std::nullopt, NSFetchedResultsChangeDelete});
     for (auto &o : m_objects) {
-      auto was = oldPlaced.find(o->serial());
-      const Placed &now = m_placed.at(o->serial());
-      if (was == oldPlaced.end()) {
+      const Placed *was = oldPlaced.find(o->serial());
+      const Placed &now = *m_placed.find(o->serial());
+      if (!was) {
         changes.push_back({o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
         continue;
       }
-      const bool keysChanged = !sameKeys(was->second.keys, now.keys);
-      if (keysChanged && was->second.path != now.path)
-        changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeMove});
+      const bool keysChanged = !sameKeys(was->keys, now.keys);
+      if (keysChanged && was->path != now.path)
+        changes.push_back({o, was->path, now.path, NSFetchedResultsChangeMove});
       else if (updatedSet.contains(o.get()) || keysChanged)
-        changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeUpdate});
+        changes.push_back({o, was->path, now.path, NSFetchedResultsChangeUpdate});
     }
   }
   std::vector<std::pair<NSUInteger, NSFetchedResultsSectionInfoPtr>> sectionDeletes, sectionInserts;
@@ -727,9 +740,9 @@ NSManagedObjectPtr NSFetchedResultsController::objectAtIndexPath(const NSIndexPa
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const NSManagedObjectPtr &object) const {
   if (!object) return std::nullopt;
-  auto it = m_placed.find(object->serial());
-  if (it == m_placed.end()) return std::nullopt;
-  return it->second.path;
+  const Placed *placed = m_placed.find(object->serial());
+  if (!placed) return std::nullopt;
+  return placed->path;
 }
 
 QStringList NSFetchedResultsController::sectionIndexTitles() const {

@@ -2,6 +2,7 @@
 // The results of a fetch kept up to date for a list: objects in sections, and the changes made
 // in (or merged into) its context reported to a delegate as inserts, deletes, moves and updates.
 
+#include "CoreData/CoreDataInternal.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSIndexPath.h"
 
@@ -10,7 +11,6 @@
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class NSFetchedResultsController;
@@ -120,6 +120,14 @@ private:
   bool m_observing = false;
   NSManagedObjectArray m_objects;
   std::vector<NSFetchedResultsSectionInfoPtr> m_sections;
-  std::unordered_map<std::uint64_t, Placed> m_placed; // by object serial
+  coredata::OpenTable<std::uint64_t, Placed, coredata::SerialHash> m_placed; // by object serial
   mutable RequestShape m_shape;
+  // Each plain sort key's property on the entity last seen, so keysOf looks a key up once per
+  // entity rather than once per object.
+  struct SortKeyRead {
+    QString key;
+    const NSEntityDescription *entity = nullptr;
+    const NSPropertyDescription *property = nullptr;
+  };
+  mutable std::vector<SortKeyRead> m_sortKeyReads;
 };

@@ -72,25 +72,46 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
   m_fault = fault;
   m_values = entity->nilValues();
   m_committed = m_values;
-  m_toOne.assign(entity->toOneRelationships().size(), {});
-  m_committedToOne.assign(entity->toOneRelationships().size(), nullptr);
-  m_toMany.clear();
-  m_toMany.reserve(entity->toManyRelationships().size());
-  for (size_t i = 0; i < entity->toManyRelationships().size(); ++i)
-    m_toMany.push_back(std::make_unique<coredata::ToManySlot>());
+  m_toOneCount = entity->toOneRelationships().size();
+  m_relations.clear();
+  m_relations.resize(m_toOneCount + entity->toManyRelationships().size());
+  m_newSetsLoaded = false;
   m_changedAttributes.assign(m_values.size(), false);
-  m_changedToOne.assign(m_toOne.size(), false);
-  m_changedToMany.assign(m_toMany.size(), false);
+  m_changedToOne.assign(toOneCount(), false);
+  m_changedToMany.assign(toManyCount(), false);
+}
+
+coredata::ToManySlot &NSManagedObject::toManyAt(std::size_t i) const {
+  auto &slot = m_relations[m_toOneCount + i].toMany;
+  if (!slot) {
+    slot = std::make_unique<coredata::ToManySlot>();
+    slot->loaded = m_newSetsLoaded;
+  }
+  return *slot;
+}
+
+void NSManagedObject::resetToMany(std::size_t i) {
+  auto &slot = m_relations[m_toOneCount + i].toMany;
+  if (slot)
+    *slot = {};
+  else if (m_newSetsLoaded)
+    slot = std::make_unique<coredata::ToManySlot>(); // not loaded, unlike the ones made later
+}
+
+void NSManagedObject::markSetsLoaded() {
+  m_newSetsLoaded = true;
+  for (std::size_t i = 0; i < toManyCount(); ++i)
+    if (auto *slot = toManyIfMade(i)) slot->loaded = true;
 }
 
 void NSManagedObject::detach() {
   m_context = nullptr;
   m_contextRef.reset();
   m_batch.reset();
-  for (auto &s : m_toOne)
-    s.object.reset();
-  for (auto &s : m_toMany)
-    s->objects.clear();
+  for (std::size_t i = 0; i < toOneCount(); ++i)
+    toOneAt(i).object.reset();
+  for (std::size_t i = 0; i < toManyCount(); ++i)
+    if (auto *slot = toManyIfMade(i)) slot->objects.clear();
 }
 
 const NSPropertyDescription *NSManagedObject::property(const QString &key, bool log) const {
@@ -113,10 +134,13 @@ void NSManagedObject::fireFault() const {
 
 QVariant NSManagedObject::valueForKey(const QString &key) const {
   auto *p = property(key, true);
-  if (!p) return {};
-  willAccessValueForKey(key);
+  return p ? valueForProperty(p) : QVariant();
+}
+
+QVariant NSManagedObject::valueForProperty(const NSPropertyDescription *p) const {
+  willAccessValueForKey(p->name());
   QVariant value = primitiveValue(p);
-  didAccessValueForKey(key);
+  didAccessValueForKey(p->name());
   return value;
 }
 
@@ -241,11 +265,19 @@ void NSManagedObject::markChanged(const NSPropertyDescription *) {
 NSManagedObjectPtr NSManagedObject::toOneValue(const QString &key, bool hooks) const {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || static_cast<const NSRelationshipDescription *>(p)->isToMany()) return nullptr;
+  return toOneValue(static_cast<const NSRelationshipDescription *>(p), hooks);
+}
+
+NSManagedObjectPtr NSManagedObject::objectForRelationship(const NSRelationshipDescription *r) const {
+  return r->isToMany() ? nullptr : toOneValue(r, true);
+}
+
+NSManagedObjectPtr NSManagedObject::toOneValue(const NSRelationshipDescription *r, bool hooks) const {
   if (m_context) m_context->checkThread("objectForKey");
-  if (hooks) willAccessValueForKey(key);
+  if (hooks) willAccessValueForKey(r->name());
   fireFault();
-  auto target = resolveToOne(p->slot());
-  if (hooks) didAccessValueForKey(key);
+  auto target = resolveToOne(r->slot());
+  if (hooks) didAccessValueForKey(r->name());
   return target;
 }
 
@@ -261,7 +293,7 @@ NSManagedObjectArray NSManagedObject::toManyValue(const QString &key, bool hooks
 
 NSManagedObjectPtr NSManagedObject::resolveToOne(int slot) const {
   fireFault();
-  auto &s = m_toOne[slot];
+  auto &s = toOneAt(std::size_t(slot));
   if (auto o = s.object.lock()) {
     if (o->m_context == m_context) return o;
   }
@@ -275,7 +307,7 @@ NSManagedObjectPtr NSManagedObject::resolveToOne(int slot) const {
 
 coredata::ToManySlot &NSManagedObject::toManySlot(const NSRelationshipDescription *r) const {
   fireFault();
-  auto &slot = *m_toMany[r->slot()];
+  auto &slot = toManyAt(std::size_t(r->slot()));
   if (!slot.loaded) {
     slot.loaded = true;
     if (m_context && !m_inserted && m_objectID && !m_objectID->isTemporaryID())
@@ -295,12 +327,12 @@ coredata::ToManySlot &NSManagedObject::toManySlot(const NSRelationshipDescriptio
 coredata::ToManySlot *NSManagedObject::unloadedSlot(const NSRelationshipDescription *r) {
   if (r->usesJoinTable()) return nullptr;
   fireFault();
-  auto &slot = *m_toMany[r->slot()];
+  auto &slot = toManyAt(std::size_t(r->slot()));
   return slot.loaded ? nullptr : &slot;
 }
 
 void NSManagedObject::setToOnePrimitive(int slot, const NSManagedObjectPtr &target) {
-  m_toOne[slot] = {target, nullptr};
+  toOneAt(std::size_t(slot)) = {target, nullptr};
   m_changedToOne.set(slot);
   markChanged(nullptr);
 }
@@ -423,7 +455,7 @@ QVariantMap NSManagedObject::changedValues() const {
     if (!m_changedToOne[r->slot()]) continue;
     auto target = resolveToOne(r->slot());
     auto id = target ? target->objectID() : nullptr;
-    if (!NSManagedObjectIDEqual(id, m_committedToOne[r->slot()]))
+    if (!NSManagedObjectIDEqual(id, committedToOneAt(std::size_t(r->slot()))))
       changes.insert(r->name(), target ? QVariant::fromValue(target) : QVariant());
   }
   for (auto *r : m_entity->toManyRelationships())
@@ -440,7 +472,7 @@ QVariantMap NSManagedObject::committedValuesForKeys(const QStringList &keys) con
     if (wanted(a->name())) values.insert(a->name(), m_committed[a->slot()]);
   for (auto *r : m_entity->toOneRelationships()) {
     if (!wanted(r->name())) continue;
-    auto id = m_committedToOne[r->slot()];
+    auto id = committedToOneAt(std::size_t(r->slot()));
     auto object = id && m_context ? m_context->objectWithID(id) : nullptr;
     values.insert(r->name(), object ? QVariant::fromValue(object) : QVariant());
   }
@@ -459,17 +491,20 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges, c
       if (!keepChanges || !m_changedAttributes[i]) m_values.set(i, row.attributes[i]);
     }
   }
-  for (size_t i = 0; i < m_toOne.size() && i < row.toOne.size(); ++i) {
+  for (size_t i = 0; i < toOneCount() && i < row.toOne.size(); ++i) {
     const auto &ref = row.toOne[i];
-    m_committedToOne[i] = ref.pk && ref.entity >= 0 && m_context ? m_context->idForRow(ref, store) : nullptr;
-    const auto &id = m_committedToOne[i];
+    auto &committed = committedToOneAt(i);
+    // The target already registered here is the one a first read would find.
+    NSManagedObjectPtr registered;
+    committed = ref.pk && ref.entity >= 0 && m_context ? m_context->idForRow(ref, store, &registered) : nullptr;
     if (!keepChanges || !m_changedToOne[i]) {
-      auto current = m_toOne[i].object.lock();
-      if (!(current && NSManagedObjectIDEqual(current->objectID(), id))) m_toOne[i] = {{}, id};
+      auto &slot = toOneAt(i);
+      auto current = slot.object.lock();
+      if (!(current && NSManagedObjectIDEqual(current->objectID(), committed))) slot = {registered, committed};
     }
   }
-  for (size_t i = 0; i < m_toMany.size(); ++i)
-    if (!keepChanges || !m_changedToMany[i]) *m_toMany[i] = {};
+  for (size_t i = 0; i < toManyCount(); ++i)
+    if (!keepChanges || !m_changedToMany[i]) resetToMany(i);
   if (!keepChanges) {
     m_changedAttributes.fill(false);
     m_changedToOne.fill(false);
@@ -483,12 +518,14 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges, c
 
 void NSManagedObject::clearChanges() {
   m_committed = m_values;
-  for (size_t i = 0; i < m_toOne.size(); ++i) {
-    auto target = m_toOne[i].object.lock();
-    m_committedToOne[i] = target ? target->objectID() : m_toOne[i].id;
+  for (size_t i = 0; i < toOneCount(); ++i) {
+    auto target = toOneAt(i).object.lock();
+    committedToOneAt(i) = target ? target->objectID() : toOneAt(i).id;
   }
-  for (size_t i = 0; i < m_toMany.size(); ++i) {
-    auto &slot = *m_toMany[i];
+  for (size_t i = 0; i < toManyCount(); ++i) {
+    auto *made = toManyIfMade(i);
+    if (!made) continue;
+    auto &slot = *made;
     // What waited for the set to load is in the members' saved rows now.
     slot.added.clear();
     slot.removed.clear();
@@ -505,10 +542,10 @@ void NSManagedObject::clearChanges() {
 void NSManagedObject::turnIntoFault() {
   willTurnIntoFault();
   m_values.fill(QVariant());
-  for (auto &s : m_toOne)
-    s = {};
-  for (auto &s : m_toMany)
-    *s = {};
+  for (std::size_t i = 0; i < toOneCount(); ++i)
+    toOneAt(i) = {};
+  for (std::size_t i = 0; i < toManyCount(); ++i)
+    resetToMany(i);
   m_changedAttributes.fill(false);
   m_changedToOne.fill(false);
   m_changedToMany.fill(false);

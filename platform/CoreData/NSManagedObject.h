@@ -65,6 +65,10 @@ public:
   QVariant valueForKeyPath(const QString &keyPath) const;
   QVariant primitiveValueForKey(const QString &key) const;
   void setPrimitiveValue(const QVariant &value, const QString &key);
+  // valueForKey and objectForKey for a property the caller already looked up on this object's
+  // entity (a list reading one key of many objects): the same access hooks, without the lookup.
+  QVariant valueForProperty(const NSPropertyDescription *property) const;
+  NSManagedObjectPtr objectForRelationship(const NSRelationshipDescription *relationship) const;
 
   // Relationships, typed.
   template <class T = NSManagedObject> std::shared_ptr<T> objectForKey(const QString &key) const {
@@ -119,6 +123,7 @@ private:
   friend class NSEntityDescription;
 
   NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
+  NSManagedObjectPtr toOneValue(const NSRelationshipDescription *r, bool hooks) const;
   NSManagedObjectArray toManyValue(const QString &key, bool hooks) const;
   const NSPropertyDescription *property(const QString &key, bool log) const;
   QVariant primitiveValue(const NSPropertyDescription *p) const;
@@ -131,6 +136,17 @@ private:
   void addMember(const NSRelationshipDescription *r, const NSManagedObjectPtr &member, bool maintainInverse);
   void removeMember(const NSRelationshipDescription *r, const NSManagedObject *member, bool maintainInverse);
   void setToOnePrimitive(int slot, const NSManagedObjectPtr &target);
+  std::size_t toOneCount() const { return m_toOneCount; }
+  std::size_t toManyCount() const { return m_relations.size() - m_toOneCount; }
+  coredata::ToOneSlot &toOneAt(std::size_t i) const { return m_relations[i].toOne; }
+  NSManagedObjectIDPtr &committedToOneAt(std::size_t i) const { return m_relations[i].committedToOne; }
+  // The set of the to-many slot, made when first asked for; null while it is not made.
+  coredata::ToManySlot &toManyAt(std::size_t i) const;
+  coredata::ToManySlot *toManyIfMade(std::size_t i) const { return m_relations[m_toOneCount + i].toMany.get(); }
+  // Back to a set that is not loaded and holds nothing.
+  void resetToMany(std::size_t i);
+  // Marks every set loaded, made or not.
+  void markSetsLoaded();
   coredata::ToManySlot &toManySlot(const NSRelationshipDescription *r) const;
   // The set when it is not loaded and an inverse's upkeep can wait for it to load, else null.
   coredata::ToManySlot *unloadedSlot(const NSRelationshipDescription *r);
@@ -162,9 +178,11 @@ private:
   std::int64_t m_newPK = 0; // the row reserved for it while a save writes it
   mutable coredata::Values m_values;
   mutable coredata::Values m_committed;
-  mutable std::vector<coredata::ToOneSlot> m_toOne;
-  mutable std::vector<NSManagedObjectIDPtr> m_committedToOne;
-  mutable std::vector<std::unique_ptr<coredata::ToManySlot>> m_toMany;
+  // The to-one slots, then the to-many ones, in one block.
+  mutable std::vector<coredata::RelationSlot> m_relations;
+  std::size_t m_toOneCount = 0;
+  // Whether a set made from here on starts loaded (an inserted object's sets have no stored members).
+  bool m_newSetsLoaded = false;
   coredata::SlotFlags m_changedAttributes;
   coredata::SlotFlags m_changedToOne;
   coredata::SlotFlags m_changedToMany;

@@ -161,8 +161,7 @@ void NSManagedObjectContext::insertObject(const NSManagedObjectPtr &object) {
   object->m_contextRef = weak_from_this();
   object->m_inserted = true;
   object->m_fault = false;
-  for (auto &slot : object->m_toMany)
-    slot->loaded = true;
+  object->markSetsLoaded();
   registerObject(object);
   m_inserted.insert(object);
   m_eventInserted.insert(object);
@@ -340,12 +339,17 @@ NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref, const
   return object;
 }
 
-NSManagedObjectIDPtr NSManagedObjectContext::idForRow(const RowRef &ref, const NSPersistentStore *store) {
+NSManagedObjectIDPtr NSManagedObjectContext::idForRow(const RowRef &ref, const NSPersistentStore *store,
+                                                      NSManagedObjectPtr *registered) {
+  if (registered) registered->reset();
   auto *m = model();
   if (!m || ref.entity < 0 || ref.entity >= m->entityCount() || !ref.pk) return nullptr;
   auto *entity = m->entityAtIndex(ref.entity);
   if (auto *found = m_registered.find({entity->rootEntity(), std::uint64_t(ref.pk)}))
-    if ((*found)->m_objectID->entity().get() == entity) return (*found)->m_objectID;
+    if ((*found)->m_objectID->entity().get() == entity) {
+      if (registered) *registered = *found;
+      return (*found)->m_objectID;
+    }
   NSPersistentStorePtr held;
   if (!store) {
     held = m_coordinator->store();
@@ -555,7 +559,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
     return o->m_objectID->isTemporaryID() ? o->m_newPK : o->m_objectID->primaryKey();
   };
   auto refOf = [&](NSManagedObject *o, int slot) -> RowRef {
-    auto &s = o->m_toOne[slot];
+    auto &s = o->toOneAt(std::size_t(slot));
     auto target = s.object.lock();
     if (target && target->m_context == this) {
       if (target->m_deleted) return {};
@@ -611,9 +615,9 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
         NSManagedObjectIDPtr id = ref.pk ? std::make_shared<NSManagedObjectID>(coordinator->entityAtIndex(ref.entity),
                                                                                store->identifier(), ref.pk)
                                          : nullptr;
-        const bool storeChanged = !NSManagedObjectIDEqual(id, o->m_committedToOne[i]);
-        if (!o->m_changedToOne[i] || (storeWins && storeChanged)) o->m_toOne[i] = {{}, id};
-        o->m_committedToOne[i] = id;
+        const bool storeChanged = !NSManagedObjectIDEqual(id, o->committedToOneAt(i));
+        if (!o->m_changedToOne[i] || (storeWins && storeChanged)) o->toOneAt(i) = {{}, id};
+        o->committedToOneAt(i) = id;
       }
       o->m_version = row->version;
       break;
@@ -656,16 +660,17 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
     row.entity = o->m_entity->index();
     row.version = version;
     row.attributes = o->m_values;
-    row.toOne.resize(o->m_toOne.size());
-    for (size_t i = 0; i < o->m_toOne.size(); ++i)
+    row.toOne.resize(o->toOneCount());
+    for (size_t i = 0; i < o->toOneCount(); ++i)
       row.toOne[i] = refOf(o, int(i));
     return row;
   };
   auto writeJoins = [&](NSManagedObject *o) -> bool {
     for (auto *r : o->m_entity->toManyRelationships()) {
       if (!r->usesJoinTable() || r->joinTableOwner() != r) continue;
-      auto &slot = *o->m_toMany[r->slot()];
-      if (!slot.loaded || !o->m_changedToMany[r->slot()]) continue;
+      if (!o->m_changedToMany[r->slot()]) continue;
+      auto &slot = o->toManyAt(std::size_t(r->slot()));
+      if (!slot.loaded) continue;
       std::unordered_set<std::int64_t> now, before;
       for (auto &m : slot.objects.objects())
         if (!m->m_deleted) now.insert(pkOf(m.get()));
@@ -814,10 +819,10 @@ void NSManagedObjectContext::rollback() {
     o->m_deleted = false;
   auto revert = [](NSManagedObject *o) {
     o->m_values = o->m_committed;
-    for (size_t i = 0; i < o->m_toOne.size(); ++i)
-      o->m_toOne[i] = {{}, o->m_committedToOne[i]};
-    for (auto &slot : o->m_toMany)
-      *slot = {};
+    for (size_t i = 0; i < o->toOneCount(); ++i)
+      o->toOneAt(i) = {{}, o->committedToOneAt(i)};
+    for (size_t i = 0; i < o->toManyCount(); ++i)
+      o->resetToMany(i);
     o->m_changedAttributes.fill(false);
     o->m_changedToOne.fill(false);
     o->m_changedToMany.fill(false);
@@ -828,7 +833,7 @@ void NSManagedObjectContext::rollback() {
     revert(o.get());
   // Objects whose sets changed only through inverses.
   m_registered.forEach([&](const coredata::IDKey &, const NSManagedObjectPtr &o) {
-    for (size_t i = 0; i < o->m_toMany.size(); ++i)
+    for (size_t i = 0; i < o->toManyCount(); ++i)
       if (o->m_changedToMany[i]) revert(o.get());
   });
   m_inserted.clear();
@@ -891,11 +896,12 @@ void NSManagedObjectContext::invalidateToManyFor(const std::vector<const NSEntit
   m_registered.forEach([&](const coredata::IDKey &, const NSManagedObjectPtr &o) {
     if (o->m_fault) return;
     for (auto *r : o->m_entity->toManyRelationships()) {
-      auto &slot = *o->m_toMany[r->slot()];
-      if (!slot.loaded || o->m_changedToMany[r->slot()] || o->m_inserted) continue;
+      // A set not made yet counts as loaded when new ones start so.
+      auto *made = o->toManyIfMade(std::size_t(r->slot()));
+      if (!(made ? made->loaded : o->m_newSetsLoaded) || o->m_changedToMany[r->slot()] || o->m_inserted) continue;
       for (auto *e : entities)
         if (e->rootEntity() == r->destinationEntity()->rootEntity()) {
-          slot = {};
+          o->resetToMany(std::size_t(r->slot()));
           break;
         }
     }
@@ -930,29 +936,31 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   // (it saved the object again since) leaves the object alone.
   // Whether the row's columns are the ones the object already holds as saved.
   auto holdsColumns = [&](const NSManagedObject &o, const coredata::RowData &row) {
-    if (o.m_committed.size() != row.attributes.size() || o.m_committedToOne.size() != row.toOne.size())
+    if (o.m_committed.size() != row.attributes.size() || o.toOneCount() != row.toOne.size())
       return false;
     for (std::size_t i = 0; i < row.attributes.size(); ++i)
       if (!coredata::valuesEqual(o.m_committed[i], row.attributes[i])) return false;
     for (std::size_t i = 0; i < row.toOne.size(); ++i) {
       const auto &ref = row.toOne[i];
       const bool none = !(ref.pk && ref.entity >= 0);
-      const auto &held = o.m_committedToOne[i];
+      const auto &held = o.committedToOneAt(i);
       if (none != !held || (held && !NSManagedObjectIDEqual(held, idForRow(ref)))) return false;
     }
     return true;
   };
+  m_registered.reserve(m_registered.size() + saved->inserted.size());
+  const NSPersistentStorePtr store = m_coordinator ? m_coordinator->store() : nullptr;
   auto apply = [&](const std::vector<coredata::SavedChanges::Saved> &list, coredata::StrongObjectSet &into,
                    coredata::StrongObjectSet *same) {
     for (auto &[id, row] : list) {
       touch(id->entity().get());
       if (id->entity()->managedObjectModel() != model()) continue;
-      auto object = objectForRow({row.pk, row.entity});
+      auto object = objectForRow({row.pk, row.entity}, store.get());
       if (!object) continue;
       const bool wasFault = object->m_fault;
       if (wasFault || object->m_version < row.version) {
         if (same && !wasFault && holdsColumns(*object, row)) same->insert(object);
-        object->applyRow(row, !wasFault);
+        object->applyRow(row, !wasFault, store.get());
         if (wasFault) object->awakeFromFetch();
       } else if (same) {
         same->insert(object);

@@ -151,7 +151,9 @@ public:
   NSManagedObjectPtr registerRow(const coredata::RowData &row, const NSPersistentStore *store = nullptr);
   // The ID of the row: the registered object's when there is one (rows of a fetch mostly refer to
   // the same few objects), else a new one; null without a store.
-  NSManagedObjectIDPtr idForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr);
+  // `registered`, when given, is set to the object registered for the row (else null).
+  NSManagedObjectIDPtr idForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr,
+                                NSManagedObjectPtr *registered = nullptr);
   void objectDidChange(NSManagedObject *object);
   void checkThread(const char *what) const;
   const NSManagedObjectModel *model() const;

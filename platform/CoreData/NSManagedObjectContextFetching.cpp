@@ -405,7 +405,7 @@ void NSManagedObjectContext::prefetch(const NSEntityDescription *entity, const Q
     std::vector<QVariant> pks;
     for (auto &o : objects) {
       if (!o->m_entity->relationshipNamed(first)) continue;
-      auto &slot = o->m_toOne[r->slot()];
+      auto &slot = o->toOneAt(std::size_t(r->slot()));
       if (!slot.id) continue;
       auto registered = objectRegisteredForID(slot.id);
       if (!registered || registered->m_fault) pks.push_back(qlonglong(slot.id->primaryKey()));

@@ -735,23 +735,22 @@ void UITableView::endUpdates() {
   apply(batch);
 }
 
-// Rows are mostly named in order, one call each: a hint at the end makes each a constant step.
-void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+void UITableView::insertRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths,
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
-    m_batch.insertedRows.emplace_hint(m_batch.insertedRows.end(), p);
-    m_batch.rowsIn.insert_or_assign(m_batch.rowsIn.end(), p, animation);
+    m_batch.insertedRows.assign(p, true);
+    m_batch.rowsIn.assign(p, animation);
   }
   endUpdates();
 }
 
-void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+void UITableView::deleteRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths,
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
-    m_batch.deletedRows.emplace_hint(m_batch.deletedRows.end(), p);
-    m_batch.rowsOut.insert_or_assign(m_batch.rowsOut.end(), p, animation);
+    m_batch.deletedRows.assign(p, true);
+    m_batch.rowsOut.assign(p, animation);
   }
   endUpdates();
 }
@@ -760,8 +759,8 @@ void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSInd
                                                          UITableViewRowAnimation animation) {
   beginUpdates();
   for (const NSIndexPath &p : paths) {
-    m_batch.reloadedRows.emplace_hint(m_batch.reloadedRows.end(), p);
-    m_batch.rowsOut.insert_or_assign(m_batch.rowsOut.end(), p, animation);
+    m_batch.reloadedRows.assign(p, true);
+    m_batch.rowsOut.assign(p, animation);
   }
   endUpdates();
 }
@@ -805,11 +804,17 @@ void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &s
 }
 
 namespace {
-// How many of the paths lie in the section.
-NSInteger UITableView_rowsInSection(const std::set<NSIndexPath> &paths, NSInteger section) {
-  const auto first = paths.lower_bound(NSIndexPath::indexPathForRow(0, section));
-  const auto end = paths.lower_bound(NSIndexPath::indexPathForRow(0, section + 1));
-  return NSInteger(std::distance(first, end));
+// The first of the ordered entries at or after the path.
+template <class Entry>
+typename std::vector<Entry>::const_iterator UITableView_firstFrom(const std::vector<Entry> &entries,
+                                                                  const NSIndexPath &path) {
+  return std::lower_bound(entries.begin(), entries.end(), path,
+                          [](const Entry &e, const NSIndexPath &p) { return e.first < p; });
+}
+// How many of the ordered entries lie in the section.
+template <class Entry> NSInteger UITableView_rowsInSection(const std::vector<Entry> &entries, NSInteger section) {
+  return NSInteger(std::distance(UITableView_firstFrom(entries, NSIndexPath::indexPathForRow(0, section)),
+                                 UITableView_firstFrom(entries, NSIndexPath::indexPathForRow(0, section + 1))));
 }
 } // namespace
 
@@ -853,20 +858,20 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
     return p.section() >= 0 && p.section() < NSInteger(after.size()) && p.row() >= 0 &&
            p.row() < after[std::size_t(p.section())];
   };
-  for (const NSIndexPath &p : b.deletedRows)
+  for (const auto &[p, named] : b.deletedRows.entries())
     if (!oldRowValid(p))
       fail(QStringLiteral("attempt to delete row %1 from section %2, which has only %3 rows before the update")
                .arg(p.row())
                .arg(p.section())
                .arg(numberOfRowsInSection(p.section())));
-  for (const NSIndexPath &p : b.insertedRows)
+  for (const auto &[p, named] : b.insertedRows.entries())
     if (!newRowValid(p))
       fail(QStringLiteral(
                "attempt to insert row %1 into section %2, but there are only %3 rows in section %2 after the update")
                .arg(p.row())
                .arg(p.section())
                .arg(p.section() >= 0 && p.section() < NSInteger(after.size()) ? after[std::size_t(p.section())] : 0));
-  for (const NSIndexPath &p : b.reloadedRows) {
+  for (const auto &[p, named] : b.reloadedRows.entries()) {
     if (!oldRowValid(p))
       fail(QStringLiteral("attempt to reload row %1 from section %2, which does not exist")
                .arg(p.row())
@@ -885,8 +890,8 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
     const NSInteger o = oldOf[std::size_t(n)];
     if (o < 0) continue;
     NSInteger in = 0, out = 0;
-    const NSInteger deleted = UITableView_rowsInSection(b.deletedRows, o),
-                    inserted = UITableView_rowsInSection(b.insertedRows, n);
+    const NSInteger deleted = UITableView_rowsInSection(b.deletedRows.entries(), o),
+                    inserted = UITableView_rowsInSection(b.insertedRows.entries(), n);
     for (const auto &[from, to] : b.moves) {
       if (from.section() == o && to.section() != n) ++out;
       if (to.section() == n && from.section() != o) ++in;
@@ -915,9 +920,10 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
     if (rows == 0) continue;
     // The new rows inserts and moves take, in order.
     std::vector<NSInteger> taken;
-    for (auto it = b.insertedRows.lower_bound(NSIndexPath::indexPathForRow(0, n));
-         it != b.insertedRows.end() && it->section() == n; ++it)
-      taken.push_back(it->row());
+    const auto &inserted = b.insertedRows.entries();
+    for (auto it = UITableView_firstFrom(inserted, NSIndexPath::indexPathForRow(0, n));
+         it != inserted.end() && it->first.section() == n; ++it)
+      taken.push_back(it->first.row());
     bool movedIn = false;
     for (const auto &[from, to] : b.moves)
       if (to.section() == n) {
@@ -990,7 +996,7 @@ void UITableView::apply(const Batch &batch) {
   const CGRect oldBounds = bounds();
   computeGeometry();
   const auto animationOut = [&](const NSIndexPath &p) {
-    if (const auto it = batch.rowsOut.find(p); it != batch.rowsOut.end()) return it->second;
+    if (const auto *a = batch.rowsOut.find(p)) return *a;
     if (const auto it = batch.sectionsOut.find(p.section()); it != batch.sectionsOut.end()) return it->second;
     return UITableViewRowAnimationAutomatic;
   };
@@ -1060,8 +1066,8 @@ void UITableView::apply(const Batch &batch) {
     const auto old = oldOf.find(p);
     if (old == oldOf.end() || batch.reloadedRows.count(old->second)) {
       UITableViewRowAnimation a = UITableViewRowAnimationAutomatic;
-      if (const auto it = batch.rowsIn.find(p); it != batch.rowsIn.end())
-        a = it->second;
+      if (const auto *in = batch.rowsIn.find(p))
+        a = *in;
       else if (const auto it = batch.sectionsIn.find(p.section()); it != batch.sectionsIn.end())
         a = it->second;
       else if (old != oldOf.end())

@@ -12,10 +12,13 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <utility>
 #include <vector>
 
 class UITableView;
@@ -247,8 +250,15 @@ public:
   virtual void endUpdates();
   // How deep inside beginUpdates/endUpdates pairs the table is now (0 outside any).
   int updateDepth() const { return m_updateDepth; }
-  void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
-  void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation) {
+    insertRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath>(paths), animation);
+  }
+  void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation) {
+    deleteRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath>(paths), animation);
+  }
+  // The same for paths held elsewhere (one reported row), without a vector made for them.
+  void insertRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths, UITableViewRowAnimation animation);
+  void deleteRowsAtIndexPathsWithRowAnimation(std::span<const NSIndexPath> paths, UITableViewRowAnimation animation);
   void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
   void moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const NSIndexPath &to);
   void insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
@@ -348,12 +358,53 @@ private:
     CGFloat rowsTop() const { return top + header; }
     CGFloat bottom() const { return rowsTop() + (ends.empty() ? 0 : ends.back()) + footer; }
   };
+  // Rows a batch names, mostly in order and one call each (a list's change reports): appended to
+  // a plain array, then put in order, each path once and its last naming kept, when first read.
+  template <class Value> class PathTable {
+  public:
+    using Entry = std::pair<NSIndexPath, Value>;
+    void assign(const NSIndexPath &path, Value value = {}) {
+      if (!m_entries.empty() && !(m_entries.back().first < path)) m_ordered = false;
+      m_entries.emplace_back(path, value);
+    }
+    bool empty() const { return m_entries.empty(); }
+    std::size_t size() const { return entries().size(); }
+    const Value *find(const NSIndexPath &path) const {
+      const auto &all = entries();
+      const auto it = std::lower_bound(all.begin(), all.end(), path,
+                                       [](const Entry &e, const NSIndexPath &p) { return e.first < p; });
+      return it != all.end() && it->first == path ? &it->second : nullptr;
+    }
+    bool count(const NSIndexPath &path) const { return find(path) != nullptr; }
+    // In order, each path once.
+    const std::vector<Entry> &entries() const {
+      if (!m_ordered) order();
+      return m_entries;
+    }
+
+  private:
+    void order() const {
+      std::stable_sort(m_entries.begin(), m_entries.end(),
+                       [](const Entry &a, const Entry &b) { return a.first < b.first; });
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (kept > 0 && m_entries[kept - 1].first == m_entries[i].first)
+          m_entries[kept - 1] = m_entries[i];
+        else
+          m_entries[kept++] = m_entries[i];
+      }
+      m_entries.resize(kept);
+      m_ordered = true;
+    }
+    mutable std::vector<Entry> m_entries;
+    mutable bool m_ordered = true;
+  };
   struct Batch {
     std::set<NSInteger> deletedSections, insertedSections;
-    std::set<NSIndexPath> deletedRows, insertedRows, reloadedRows;
+    PathTable<bool> deletedRows, insertedRows, reloadedRows;
     std::map<NSIndexPath, NSIndexPath> moves; // before -> after
     // How each row or section named goes (old numbering) or comes (new numbering).
-    std::map<NSIndexPath, UITableViewRowAnimation> rowsOut, rowsIn;
+    PathTable<UITableViewRowAnimation> rowsOut, rowsIn;
     std::map<NSInteger, UITableViewRowAnimation> sectionsOut, sectionsIn;
     bool empty() const;
   };

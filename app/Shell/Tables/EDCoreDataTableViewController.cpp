@@ -212,17 +212,19 @@ void EDCoreDataTableViewController::didChangeObject(NSFetchedResultsController *
                                                     const std::optional<NSIndexPath> &newIndexPath) {
   if (!isViewLoaded()) return;
   const EDTableViewPtr table = tableView();
+  // One row a report: named in place, without a vector each.
+  const auto one = [](const std::optional<NSIndexPath> &path) { return std::span<const NSIndexPath>(&*path, 1); };
   switch (type) {
   case NSFetchedResultsChangeInsert:
-    if (newIndexPath) table->insertRowsAtIndexPathsWithRowAnimation({*newIndexPath}, UITableViewRowAnimationFade);
+    if (newIndexPath) table->insertRowsAtIndexPathsWithRowAnimation(one(newIndexPath), UITableViewRowAnimationFade);
     break;
   case NSFetchedResultsChangeDelete:
-    if (indexPath) table->deleteRowsAtIndexPathsWithRowAnimation({*indexPath}, UITableViewRowAnimationLeft);
+    if (indexPath) table->deleteRowsAtIndexPathsWithRowAnimation(one(indexPath), UITableViewRowAnimationLeft);
     if (const auto delegate = m_setupDelegate.lock()) delegate->controllerDidReceiveDeleteForObject(this, object);
     break;
   case NSFetchedResultsChangeMove:
-    if (indexPath) table->deleteRowsAtIndexPathsWithRowAnimation({*indexPath}, UITableViewRowAnimationFade);
-    if (newIndexPath) table->insertRowsAtIndexPathsWithRowAnimation({*newIndexPath}, UITableViewRowAnimationFade);
+    if (indexPath) table->deleteRowsAtIndexPathsWithRowAnimation(one(indexPath), UITableViewRowAnimationFade);
+    if (newIndexPath) table->insertRowsAtIndexPathsWithRowAnimation(one(newIndexPath), UITableViewRowAnimationFade);
     break;
   case NSFetchedResultsChangeUpdate:
     if (!indexPath) break;

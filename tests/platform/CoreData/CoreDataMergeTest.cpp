@@ -447,6 +447,41 @@ TEST_F(CoreDataMergeTest, MergedObjectsTakeTheirSortedPlacesUpAndDown) {
   }
 }
 
+// A list reads its sort key through the property it looked up for each entity: objects of two
+// sub-entities share a key, and once the request sorts by another key, merged objects take the
+// new key's places, never the old one's.
+TEST_F(CoreDataMergeTest, MergedObjectsSortByTheRequestsCurrentKeyAcrossSubentities) {
+  auto main = newContext();
+  auto controller = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("BaseCourse"), nullptr,
+              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+      main);
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  // Titles and IDs in opposite orders, the entities alternating.
+  const auto insertCourses = [&](int from) {
+    main->mergeChangesFromSaveUserInfo(
+        savedOnAnotherThread([&] { return newContext(); }, [&](const NSManagedObjectContextPtr &background) {
+          for (int i = from; i < from + 4; ++i)
+            insert(background, i % 2 ? QStringLiteral("LegacyCourse") : QStringLiteral("EnhancedCourse"),
+                   {{QStringLiteral("courseID"), QStringLiteral("c%1").arg(i)},
+                    {QStringLiteral("title"), QStringLiteral("t%1").arg(9 - i)}});
+        }));
+  };
+  insertCourses(0);
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("courseID")),
+            (QStringList{QStringLiteral("c3"), QStringLiteral("c2"), QStringLiteral("c1"), QStringLiteral("c0")}));
+  controller->fetchRequest()->setSortDescriptors(
+      {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("courseID"), true)});
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  insertCourses(4);
+  const QStringList byID{QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"),
+                         QStringLiteral("c4"), QStringLiteral("c5"), QStringLiteral("c6"), QStringLiteral("c7")};
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("courseID")), byID);
+  auto fresh = std::make_shared<NSFetchedResultsController>(controller->fetchRequest(), main);
+  ASSERT_TRUE(fresh->performFetch(nullptr));
+  EXPECT_EQ(values(fresh->fetchedObjects(), QStringLiteral("courseID")), byID);
+}
+
 // A merge that changes a related object only in its to-many set: lists over a key of it stay right
 // without re-reading the store, and a list that reads that set sees the objects it brings in.
 TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
@@ -495,6 +530,48 @@ TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
       }));
   processEvents();
   EXPECT_EQ(values(ofCourse->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q", "z"}));
+}
+
+// Merged rows point at objects registered here, and sets never read stay unread: later saves
+// elsewhere still show through both.
+TEST_F(CoreDataMergeTest, MergedRowsFollowLaterSavesThroughTheirTargetsAndUnreadSets) {
+  auto main = newContext();
+  auto first = insert(main, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("a")}});
+  auto second = insert(main, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("b")}});
+  mustSave(main);
+  const auto firstID = first->objectID(), secondID = second->objectID();
+  auto background = [&](const std::function<void(const NSManagedObjectContextPtr &)> &work) {
+    main->mergeChangesFromSaveUserInfo(savedOnAnotherThread([&] { return newContext(); }, work));
+  };
+
+  // Set without the inverse's upkeep, so only the material's row is saved.
+  background([&](const NSManagedObjectContextPtr &context) {
+    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("m")}})
+        ->setPrimitiveValue(QVariant::fromValue(context->existingObjectWithID(firstID, nullptr)),
+                            QStringLiteral("course"));
+  });
+  auto materials = main->executeFetchRequest(request(QStringLiteral("Material")), nullptr);
+  ASSERT_EQ(materials.size(), 1u);
+  const auto material = materials.front();
+  EXPECT_EQ(material->objectForKey(QStringLiteral("course")), first);
+  // The course's set was never read here before the merge.
+  EXPECT_EQ(values(first->objectsForKey(QStringLiteral("materials")), QStringLiteral("title")), QStringList{"m"});
+  EXPECT_TRUE(second->objectsForKey(QStringLiteral("materials")).empty());
+
+  const auto materialID = material->objectID();
+  background([&](const NSManagedObjectContextPtr &context) {
+    context->existingObjectWithID(materialID, nullptr)
+        ->setValue(context->existingObjectWithID(secondID, nullptr), QStringLiteral("course"));
+  });
+  EXPECT_EQ(material->objectForKey(QStringLiteral("course")), second);
+  EXPECT_TRUE(first->objectsForKey(QStringLiteral("materials")).empty());
+  EXPECT_EQ(values(second->objectsForKey(QStringLiteral("materials")), QStringLiteral("title")), QStringList{"m"});
+
+  background([&](const NSManagedObjectContextPtr &context) {
+    context->existingObjectWithID(materialID, nullptr)->setValue(QVariant(), QStringLiteral("course"));
+  });
+  EXPECT_FALSE(material->objectForKey(QStringLiteral("course")));
+  EXPECT_TRUE(second->objectsForKey(QStringLiteral("materials")).empty());
 }
 
 TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {

@@ -526,6 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {row(1, 0), row(3, 0), row(5, 0)},
                       {}},
         InsertPattern{"AtBothEnds", {{"a", "b"}}, {{"n0", "a", "b", "n1"}}, {}, {row(0, 0), row(3, 0)}, {}},
+        InsertPattern{"TheSameRowNamedTwice", {{"a"}}, {{"n0", "a"}}, {}, {row(0, 0), row(0, 0)}, {}},
         InsertPattern{
             "InTheSecondSectionOnly", {{"a"}, {"b"}}, {{"a"}, {"n0", "b", "n1"}}, {}, {row(0, 1), row(2, 1)}, {}},
         InsertPattern{"WithDeletesAndARowMovedIn",
