@@ -78,6 +78,29 @@ NSParagraphStylePtr styleIn(const QVariantMap &attributes) {
   return attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
 }
 
+// Whether the text is one run whose only attributes are its font, colour and paragraph style. Its
+// layouts then carry no formats (the layout's font is the run's, the colour is the pen's): Qt
+// resolves no format for every item it shapes and draws, and the pixels are the same.
+bool NSStringDrawingLayout_isPlain(const NSAttributedString &text) {
+  const std::vector<NSAttributedString::Run> &runs = text.runs();
+  if (runs.size() > 1) return false;
+  for (const NSAttributedString::Run &r : runs)
+    for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it)
+      if (it.key() != NSFontAttributeName && it.key() != NSForegroundColorAttributeName &&
+          it.key() != NSParagraphStyleAttributeName)
+        return false;
+  return true;
+}
+
+// The colour of a plain text's run, as its format would give it; none without one.
+std::optional<QColor> NSStringDrawingLayout_plainColorOf(const NSAttributedString &text) {
+  if (text.runs().empty()) return std::nullopt;
+  const QVariant color = text.runs().front().attributes.value(NSForegroundColorAttributeName);
+  if (const UIColorPtr ui = color.value<UIColorPtr>()) return ui->toQColor();
+  if (const CGColorRef cg = color.value<CGColorRef>()) return cg->toQColor();
+  return std::nullopt;
+}
+
 struct Built {
   std::unique_ptr<QTextLayout> layout;
   QString text;
@@ -106,7 +129,7 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
   option.setUseDesignMetrics(true);
   NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
-  b.layout->setFormats(formats);
+  if (!NSStringDrawingLayout_isPlain(text)) b.layout->setFormats(formats);
   // Keep the glyphs past endLayout: drawing would otherwise shape the line again on every draw.
   b.layout->setCacheEnabled(true);
   b.layout->beginLayout();
@@ -286,7 +309,7 @@ std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttr
   // Stops place tab characters only.
   if (keepGlyphs || paragraphText.contains(u'\t')) NSStringDrawingLayout::applyTabStops(option, p.style);
   layout->setTextOption(option);
-  if (!formats.isEmpty()) layout->setFormats(formats);
+  if (!formats.isEmpty() && !(keepGlyphs && NSStringDrawingLayout_isPlain(text))) layout->setFormats(formats);
   layout->setCacheEnabled(keepGlyphs);
   layout->beginLayout();
   return layout;
@@ -539,6 +562,7 @@ quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
 
 NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
   ++g_layoutsMade;
+  if (NSStringDrawingLayout_isPlain(text)) m_pen = NSStringDrawingLayout_plainColorOf(text);
   const QString &s = text.string();
   const bool limitedWidth = NSStringDrawingLayout_limitedWidthOf(options) > 0;
   const qreal maxWidth = limitedWidth ? NSStringDrawingLayout_limitedWidthOf(options) : 1e6;
@@ -770,7 +794,7 @@ CGFloat NSStringDrawingLayout::usedHeight(const NSAttributedString &text, const 
 
 void NSStringDrawingLayout::draw(QPainter &painter, CGPoint origin, const QColor &defaultColor) const {
   painter.save();
-  painter.setPen(defaultColor);
+  painter.setPen(m_pen.value_or(defaultColor));
   for (const auto &shown : m_shown) {
     const QPointF at = shown->position + QPointF(origin.x, origin.y);
     if (shown->clip) {

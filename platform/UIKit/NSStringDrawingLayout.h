@@ -95,4 +95,5 @@ private:
   std::vector<std::unique_ptr<Shown>> m_shown;
   CGSize m_usedSize;
   bool m_truncated = false;
+  std::optional<QColor> m_pen; // a plain text's colour, which its formatless layouts leave to the pen
 };

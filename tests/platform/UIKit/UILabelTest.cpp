@@ -8,6 +8,7 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
 
 #include <cmath>
 
@@ -220,4 +221,64 @@ TEST_F(UILabelTest, EqualFontsAndColoursAreKeptAsGivenWithoutRedrawing) {
   EXPECT_TRUE(label->layer()->needsDisplay());
   label->setFont(nullptr);
   EXPECT_EQ(label->font()->pointSize(), 17);
+}
+
+// Text of one font and colour is laid out without per-run formats, its colour given to the pen. It
+// must draw exactly as the general path does: the same text with an attribute that draws nothing
+// keeps its formats. Compared pixel for pixel over texts, fonts, alignments, widths, break modes,
+// highlighting (the colour comes from the text, not the label's) and two scales.
+TEST_F(UILabelTest, PlainTextDrawsAsTheSameTextWithFormats) {
+  struct Case {
+    QString text;
+    bool bold;
+    NSTextAlignment alignment;
+    CGFloat width;
+    NSLineBreakMode mode = NSLineBreakByTruncatingTail;
+    NSInteger lines = 1;
+    bool highlighted = false;
+  };
+  const QString longText = QStringLiteral("A line of text far too long for the label it is in");
+  const std::vector<Case> cases{
+      {QStringLiteral("30:02"), false, NSTextAlignmentRight, 56},
+      {QStringLiteral("-1:29:58"), false, NSTextAlignmentLeft, 56},
+      {QStringLiteral("W"), true, NSTextAlignmentCenter, 56},
+      {QString(), false, NSTextAlignmentCenter, 56},
+      {QStringLiteral("Notes  "), false, NSTextAlignmentRight, 120},
+      {longText, false, NSTextAlignmentLeft, 120},
+      {longText, true, NSTextAlignmentRight, 120, NSLineBreakByTruncatingHead},
+      {longText, false, NSTextAlignmentCenter, 120, NSLineBreakByTruncatingMiddle},
+      {longText, false, NSTextAlignmentLeft, 120, NSLineBreakByClipping},
+      {longText, true, NSTextAlignmentNatural, 120, NSLineBreakByWordWrapping, 0},
+      {QStringLiteral("Two lines\nof text"), false, NSTextAlignmentCenter, 120, NSLineBreakByWordWrapping, 0},
+      {QString::fromUtf8("שלום עולם"), false, NSTextAlignmentNatural, 120},
+      {QString::fromUtf8("مرحبا بالعالم كله اليوم"), true, NSTextAlignmentNatural, 60},
+      {QString::fromUtf8("Page 3 — עמוד"), false, NSTextAlignmentRight, 120},
+      {QStringLiteral("30:02"), false, NSTextAlignmentRight, 56, NSLineBreakByTruncatingTail, 1, true},
+  };
+  auto make = [](const Case &c, bool formatted) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, c.width, 44));
+    if (formatted)
+      label->setAttributedText(std::make_shared<NSAttributedString>(
+          c.text, QVariantMap{{QStringLiteral("LMRDrawsNothing"), QStringLiteral("x")}}));
+    else
+      label->setText(c.text);
+    label->setFont(c.bold ? UIFont::boldSystemFontOfSize(22) : UIFont::systemFontOfSize(14));
+    label->setTextColor(UIColor::redColor());
+    label->setHighlightedTextColor(UIColor::blueColor());
+    label->setHighlighted(c.highlighted);
+    label->setTextAlignment(c.alignment);
+    label->setLineBreakMode(c.mode);
+    label->setNumberOfLines(c.lines);
+    return label;
+  };
+  for (const bool large : {false, true}) {
+    if (large) useDevice(QStringLiteral("phone-large"));
+    const CGFloat scale = UIScreen::mainScreen()->scale();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "case " << i << " scale " << scale);
+      const QImage plain = render(make(cases[i], false), scale);
+      EXPECT_EQ(plain, render(make(cases[i], true), scale));
+      if (!cases[i].text.isEmpty()) EXPECT_GE(inkOf(plain).right, 0);
+    }
+  }
 }
