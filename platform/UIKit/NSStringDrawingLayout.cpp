@@ -101,6 +101,23 @@ std::optional<QColor> NSStringDrawingLayout_plainColorOf(const NSAttributedStrin
   return std::nullopt;
 }
 
+// The font as a layout on the reference device holds it. A layout given a font of another
+// resolution copies it, and the copy finds its font engine again through the font database; a copy
+// kept here keeps the engine it found for the next layout of that font.
+QFont NSStringDrawingLayout_deviceFont(const QFont &font) {
+  struct Entry {
+    QFont given, onDevice;
+  };
+  thread_local std::array<std::optional<Entry>, 8> kept;
+  thread_local std::size_t next = 0;
+  for (const std::optional<Entry> &e : kept)
+    if (e && e->given == font && e->given.resolveMask() == font.resolveMask()) return e->onDevice;
+  std::optional<Entry> &e = kept[next];
+  next = (next + 1) % kept.size();
+  e = Entry{font, QFont(font, UIFont::referenceDevice())};
+  return e->onDevice;
+}
+
 struct Built {
   std::unique_ptr<QTextLayout> layout;
   QString text;
@@ -120,14 +137,16 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
       appendSource(text, s.start, s.length, b.text, formats);
     }
   }
-  b.layout = std::make_unique<QTextLayout>(b.text, fontIn(attributesNear(text, styleIndex))->qFont(),
-                                           const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  b.layout = std::make_unique<QTextLayout>(
+      b.text, NSStringDrawingLayout_deviceFont(fontIn(attributesNear(text, styleIndex))->qFont()),
+      const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
-  NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
+  // Stops place tab characters only.
+  if (b.text.contains(u'\t')) NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
   if (!NSStringDrawingLayout_isPlain(text)) b.layout->setFormats(formats);
   // Keep the glyphs past endLayout: drawing would otherwise shape the line again on every draw.
@@ -298,8 +317,8 @@ std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttr
       formats.append({int(overlap.location - p.start), int(overlap.length), shaping});
     }
   }
-  auto layout =
-      std::make_shared<QTextLayout>(paragraphText, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  auto layout = std::make_shared<QTextLayout>(paragraphText, NSStringDrawingLayout_deviceFont(font),
+                                              const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -307,7 +326,7 @@ std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttr
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
   // Stops place tab characters only.
-  if (keepGlyphs || paragraphText.contains(u'\t')) NSStringDrawingLayout::applyTabStops(option, p.style);
+  if (paragraphText.contains(u'\t')) NSStringDrawingLayout::applyTabStops(option, p.style);
   layout->setTextOption(option);
   if (!formats.isEmpty() && !(keepGlyphs && NSStringDrawingLayout_isPlain(text))) layout->setFormats(formats);
   layout->setCacheEnabled(keepGlyphs);
