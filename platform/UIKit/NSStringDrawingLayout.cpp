@@ -719,14 +719,7 @@ namespace {
 // set of attributes throughout (one font, and no boundary that shapes differently), none of which
 // moves a line.
 bool NSStringDrawingLayout_heightsFollowBreaks(const NSAttributedString &text) {
-  const std::vector<NSAttributedString::Run> &runs = text.runs();
-  if (runs.size() > 1) return false;
-  for (const NSAttributedString::Run &r : runs)
-    for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it)
-      if (it.key() != NSFontAttributeName && it.key() != NSParagraphStyleAttributeName &&
-          it.key() != NSForegroundColorAttributeName)
-        return false;
-  return true;
+  return NSStringDrawingLayout_isPlain(text);
 }
 
 } // namespace
