@@ -278,7 +278,9 @@ TEST_F(UILabelTest, PlainTextDrawsAsTheSameTextWithFormats) {
       SCOPED_TRACE(testing::Message() << "case " << i << " scale " << scale);
       const QImage plain = render(make(cases[i], false), scale);
       EXPECT_EQ(plain, render(make(cases[i], true), scale));
-      if (!cases[i].text.isEmpty()) EXPECT_GE(inkOf(plain).right, 0);
+      if (!cases[i].text.isEmpty()) {
+        EXPECT_GE(inkOf(plain).right, 0);
+      }
     }
   }
 }
