@@ -36,10 +36,13 @@ struct NSNumberFormatter::Impl {
   }
 
   icu::DecimalFormat *formatter() const {
-    const icu::Locale icuLocale = platform::icu_bridge::icuLocale(*locale);
-    if (icu && !dirty && builtLocale == icuLocale.getName()) return icu.get();
+    // Matched on the locale's name: an ICU locale made on each call to compare cost as much as the
+    // formatting of a short number.
+    std::string name = locale->icuName();
+    if (icu && !dirty && builtLocale == name) return icu.get();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> made(icu::NumberFormat::createInstance(icuLocale, UNUM_DECIMAL, status));
+    std::unique_ptr<icu::NumberFormat> made(
+        icu::NumberFormat::createInstance(icu::Locale(name.c_str()), UNUM_DECIMAL, status));
     auto *decimal = dynamic_cast<icu::DecimalFormat *>(made.get());
     if (U_FAILURE(status) || !decimal) return nullptr;
     made.release();
@@ -51,7 +54,7 @@ struct NSNumberFormatter::Impl {
     icu->setMaximumFractionDigits(clamp(maximumFraction));
     icu->setMinimumFractionDigits(clamp(minimumFraction));
     icu->setRoundingMode(icu::DecimalFormat::kRoundHalfEven);
-    builtLocale = icuLocale.getName();
+    builtLocale = std::move(name);
     dirty = false;
     return icu.get();
   }

@@ -3,6 +3,8 @@
 #include "Foundation/NSNumber.h"
 #include "Foundation/NSNumberFormatter.h"
 
+#include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -127,4 +129,77 @@ TEST_F(NumberFormatterTest, CurrentLocaleAtCreationAndSharedUse) {
   for (auto &thread : threads)
     thread.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// The formatter keeps its ICU format between calls: every setting, and a change of what an
+// auto-updating locale stands for, must show in the very next format of the same number.
+TEST_F(NumberFormatterTest, EachSettingChangeShowsInTheNextFormat) {
+  NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
+  const auto locale = [](const char *name) { return NSLocale::localeWithLocaleIdentifier(QString::fromLatin1(name)); };
+  const struct {
+    const char *change;
+    std::function<void(NSNumberFormatter &)> apply;
+    QVariant number;
+    const char *before, *after;
+  } cases[] = {
+      {"style", [](NSNumberFormatter &f) { f.setNumberStyle(NSNumberFormatterNoStyle); },
+       NSNumber::numberWithDouble(12345.5), "12,345.5", "12346"},
+      {"locale", [&](NSNumberFormatter &f) { f.setLocale(locale("de_DE")); }, NSNumber::numberWithDouble(12345.5),
+       "12,345.5", "12.345,5"},
+      {"same-named locale object", [&](NSNumberFormatter &f) { f.setLocale(locale("en_US")); },
+       NSNumber::numberWithDouble(12345.5), "12,345.5", "12,345.5"},
+      {"grouping", [](NSNumberFormatter &f) { f.setUsesGroupingSeparator(false); },
+       NSNumber::numberWithInteger(12345), "12,345", "12345"},
+      {"minimum integer digits", [](NSNumberFormatter &f) { f.setMinimumIntegerDigits(4); },
+       NSNumber::numberWithInteger(7), "7", "0,007"},
+      {"maximum integer digits", [](NSNumberFormatter &f) { f.setMaximumIntegerDigits(2); },
+       NSNumber::numberWithInteger(12345), "12,345", "45"},
+      {"minimum fraction digits", [](NSNumberFormatter &f) { f.setMinimumFractionDigits(2); },
+       NSNumber::numberWithInteger(3), "3", "3.00"},
+      {"maximum fraction digits", [](NSNumberFormatter &f) { f.setMaximumFractionDigits(1); },
+       NSNumber::numberWithDouble(2.25), "2.25", "2.2"},
+      {"current locale behind an auto-updating one",
+       [](NSNumberFormatter &) {
+         NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE")));
+       },
+       NSNumber::numberWithDouble(12345.5), "12,345.5", "12.345,5"},
+  };
+  for (const auto &c : cases) {
+    NSLocale::setCurrentLocale(locale("en_US"));
+    NSNumberFormatter f;
+    f.setNumberStyle(NSNumberFormatterDecimalStyle);
+    f.setLocale(NSLocale::autoupdatingCurrentLocale());
+    EXPECT_EQ(f.stringFromNumber(c.number), QString::fromUtf8(c.before)) << c.change;
+    c.apply(f);
+    EXPECT_EQ(f.stringFromNumber(c.number), QString::fromUtf8(c.after)) << c.change;
+  }
+}
+
+// A formatter shared by threads while what its auto-updating locale stands for changes: each
+// text is whole in one locale or the other.
+TEST_F(NumberFormatterTest, SharedFormatterFollowsTheCurrentLocaleWhileThreadsFormat) {
+  const NSLocalePtr english = NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US"));
+  const NSLocalePtr german = NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE"));
+  NSLocale::setCurrentLocale(english);
+  NSNumberFormatter shared;
+  shared.setNumberStyle(NSNumberFormatterDecimalStyle);
+  shared.setLocale(NSLocale::autoupdatingCurrentLocale());
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      while (!done) {
+        const QString text = shared.stringFromNumber(NSNumber::numberWithDouble(12345.5));
+        if (text != QStringLiteral("12,345.5") && text != QStringLiteral("12.345,5")) ++wrong;
+      }
+    });
+  for (int i = 0; i < 200; ++i)
+    NSLocale::setCurrentLocale(i % 2 ? english : german);
+  done = true;
+  for (auto &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, 0);
+  NSLocale::setCurrentLocale(german);
+  EXPECT_EQ(shared.stringFromNumber(NSNumber::numberWithDouble(12345.5)), QStringLiteral("12.345,5"));
 }
