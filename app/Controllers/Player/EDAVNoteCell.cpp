@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDAVNoteCell,
@@ -343,7 +344,24 @@ void EDAVNoteCell::layoutAVHeader() {
   setContentSizeHeight(height);
 }
 
+// Selecting a row puts its selected background in, which marks the row for layout; in a row laid
+// out since its last change nothing else moves, so only the table cell's own layout (the
+// backgrounds and separator) runs, and the texts are not measured and placed again on each tick
+// that moves the player's selection.
+void EDAVNoteCell::setSelectedAnimated(bool selected, bool animated) {
+  const bool laidOut = !layer()->needsLayout();
+  EDNoteCell::setSelectedAnimated(selected, animated);
+  if (!laidOut || !layer()->needsLayout()) return;
+  m_placingSelectionOnly = true;
+  layoutIfNeeded();
+  m_placingSelectionOnly = false;
+}
+
 void EDAVNoteCell::layoutSubviews() {
+  if (std::exchange(m_placingSelectionOnly, false)) {
+    EDTableViewCell::layoutSubviews();
+    return;
+  }
   EDNoteCell::layoutSubviews();
   const CGFloat w = contentView()->bounds().size.width;
   const auto &date = dateLabel();

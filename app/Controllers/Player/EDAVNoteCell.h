@@ -79,6 +79,7 @@ public:
   using EDNoteCell::setData;
   void setData(const EDNoteCellDataPtr &data) override;
   void layoutSubviews() override;
+  void setSelectedAnimated(bool selected, bool animated) override;
   void prepareForReuse() override;
   QString linkText() const override;
   void linkClicked() override;
@@ -105,6 +106,8 @@ private:
   bool m_observingDownloads = false;
   bool m_showOnlyDateAndTime = false;
   bool m_teacherMode = false;
+  // The layout under way only places what selecting changed (see setSelectedAnimated).
+  bool m_placingSelectionOnly = false;
   EDAsyncImageViewPtr m_thumbnail;
   UIButtonPtr m_thumbnailButton, m_timeButton;
   UILabelPtr m_avTitleLabel;
