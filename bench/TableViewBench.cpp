@@ -4,7 +4,8 @@
 // The baselines keep the same numbers in plain Qt containers: heights asked through a virtual
 // call into a prefix sum, the visible range found by bisection with twelve rectangles moved, and
 // the changes sorted and counted per section. A drawn scroll frame of a table showing twelve
-// cells (scrolled a row, laid out and painted at 2×) is set against one fill of the same pixels.
+// cells (scrolled a row, laid out and painted at 2×) is set against one fill of the same pixels,
+// and reports beside it the floor: its clear plus a plain copy of twelve kept row pictures.
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UILabel.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -202,7 +205,16 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
   table->layoutIfNeeded();
   QImage bare(int(320 * kScale), int(480 * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage frame(bare.size(), bare.format());
-  double baseline = 0, ours = 0;
+  // The floor: the same clear, then twelve opaque row pictures of a cell's pixel size copied
+  // down row by row at their offsets, the least work that puts the kept pixels down.
+  const int rowPixels = int(kRow * kScale);
+  QImage floorFrame(bare.size(), bare.format());
+  std::vector<QImage> rowPictures;
+  for (int i = 0; i < 12; ++i) {
+    rowPictures.emplace_back(bare.width(), rowPixels, bare.format());
+    rowPictures.back().fill(QColor::fromRgb(0xff, 0xff, 0xff - i));
+  }
+  double baseline = 0, ours = 0, floorTime = 0;
   CGFloat y = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -222,14 +234,29 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(frame.constBits());
     const auto t2 = Clock::now();
+    floorFrame.fill(Qt::transparent);
+    {
+      const qsizetype lineBytes = floorFrame.bytesPerLine();
+      uchar *bits = floorFrame.bits();
+      for (int i = 0; i < int(rowPictures.size()); ++i) {
+        const QImage &picture = rowPictures[size_t(i)];
+        for (int line = 0; line < rowPixels; ++line)
+          std::memcpy(bits + (i * rowPixels + line) * lineBytes, picture.constScanLine(line),
+                      size_t(picture.bytesPerLine()));
+      }
+    }
+    benchmark::DoNotOptimize(floorFrame.constBits());
+    const auto t3 = Clock::now();
     baseline += std::chrono::duration<double>(t1 - t0).count();
     ours += std::chrono::duration<double>(t2 - t1).count();
+    floorTime += std::chrono::duration<double>(t3 - t2).count();
   }
   if (table->visibleCells().size() != 12) state.SkipWithError("not twelve cells on screen");
   const double n = double(state.iterations());
   state.counters["bare_fill_ms"] = baseline * 1e3 / n;
   state.counters["frame_ms"] = ours * 1e3 / n;
   state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+  state.counters["floor_ratio"] = baseline > 0 ? floorTime / baseline : 0;
 }
 BENCHMARK(BM_TableScrollFrame12CellsDrawn)->Unit(benchmark::kMillisecond)->Iterations(200);
 
