@@ -205,16 +205,7 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
   table->layoutIfNeeded();
   QImage bare(int(320 * kScale), int(480 * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage frame(bare.size(), bare.format());
-  // The floor: the same clear, then twelve opaque row pictures of a cell's pixel size copied
-  // down row by row at their offsets, the least work that puts the kept pixels down.
-  const int rowPixels = int(kRow * kScale);
-  QImage floorFrame(bare.size(), bare.format());
-  std::vector<QImage> rowPictures;
-  for (int i = 0; i < 12; ++i) {
-    rowPictures.emplace_back(bare.width(), rowPixels, bare.format());
-    rowPictures.back().fill(QColor::fromRgb(0xff, 0xff, 0xff - i));
-  }
-  double baseline = 0, ours = 0, floorTime = 0;
+  double baseline = 0, ours = 0;
   CGFloat y = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -234,24 +225,40 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(frame.constBits());
     const auto t2 = Clock::now();
-    floorFrame.fill(Qt::transparent);
-    {
-      const qsizetype lineBytes = floorFrame.bytesPerLine();
-      uchar *bits = floorFrame.bits();
-      for (int i = 0; i < int(rowPictures.size()); ++i) {
-        const QImage &picture = rowPictures[size_t(i)];
-        for (int line = 0; line < rowPixels; ++line)
-          std::memcpy(bits + (i * rowPixels + line) * lineBytes, picture.constScanLine(line),
-                      size_t(picture.bytesPerLine()));
-      }
-    }
-    benchmark::DoNotOptimize(floorFrame.constBits());
-    const auto t3 = Clock::now();
     baseline += std::chrono::duration<double>(t1 - t0).count();
     ours += std::chrono::duration<double>(t2 - t1).count();
-    floorTime += std::chrono::duration<double>(t3 - t2).count();
   }
   if (table->visibleCells().size() != 12) state.SkipWithError("not twelve cells on screen");
+  // The floor, after the timed frames so as not to change what they find in the caches, in the
+  // same pattern: the bare fill, then into the frame's picture the same clear and twelve opaque
+  // row pictures of a cell's pixel size copied down row by row at their offsets, the least work
+  // that puts the kept pixels down.
+  const int rowPixels = int(kRow * kScale);
+  std::vector<QImage> rowPictures;
+  for (int i = 0; i < 12; ++i) {
+    rowPictures.emplace_back(bare.width(), rowPixels, QImage::Format_RGB32);
+    rowPictures.back().fill(QColor::fromRgb(0xff, 0xff, 0xff - i));
+  }
+  double floorTime = 0;
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+    {
+      QPainter p(&bare);
+      p.fillRect(bare.rect(), Qt::white);
+    }
+    benchmark::DoNotOptimize(bare.constBits());
+    const auto t0 = Clock::now();
+    frame.fill(Qt::transparent);
+    const qsizetype lineBytes = frame.bytesPerLine();
+    uchar *bits = frame.bits();
+    for (int row = 0; row < int(rowPictures.size()); ++row) {
+      const QImage &picture = rowPictures[size_t(row)];
+      for (int line = 0; line < rowPixels; ++line)
+        std::memcpy(bits + (row * rowPixels + line) * lineBytes, picture.constScanLine(line),
+                    size_t(picture.bytesPerLine()));
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    floorTime += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
   const double n = double(state.iterations());
   state.counters["bare_fill_ms"] = baseline * 1e3 / n;
   state.counters["frame_ms"] = ours * 1e3 / n;

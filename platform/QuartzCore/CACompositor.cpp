@@ -1292,9 +1292,10 @@ private:
   // `budget` bounds how many layers are looked at. `flipped`: its contents are painted turned
   // back upright (see m_flipped).
   // `opaque`: a rectangle found covered by the layer's own superlayer, if any.
-  // `record`: the walk's record of the layer, if any (see m_record).
+  // `record`: the walk's record of the layer, if any (see m_record). `hints`: the painter's, as
+  // paintKept is given them.
   void coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget, QRegion &cover,
-                  QRect opaque = {}, const Placed *record = nullptr) const;
+                  QPainter::RenderHints hints, QRect opaque = {}, const Placed *record = nullptr) const;
   // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
   // the same layer painted after it: its blur and tint would change no pixel.
   // `record`: the walk's record of their superlayer, if any (see m_record).
@@ -1704,13 +1705,23 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
     if (r ? r->backdropBelow : holdsBackdrop(*l)) break;
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
-               m_flipped != s.geometryFlipped, within, budget, cover, {}, r);
+               m_flipped != s.geometryFlipped, within, budget, cover, p.renderHints(), {}, r);
   }
   return cover;
 }
 
+std::size_t keptKey(const CALayerState &s, const QTransform &toDevice, bool flipped, QPainter::RenderHints hints);
+
+// A kept picture of the layer as it is now (see paintKept): all it holds paints inside its bounds.
+bool keptWhole(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool flipped,
+               QPainter::RenderHints hints) {
+  const CALayer::RasterCache &cache = layer.rasterCache();
+  return !cache.image.isNull() && cache.generation == layer.contentGeneration() &&
+         cache.key == keptKey(s, toDevice, flipped, hints);
+}
+
 void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
-                         QRegion &cover, QRect opaque, const Placed *record) const {
+                         QRegion &cover, QPainter::RenderHints hints, QRect opaque, const Placed *record) const {
   if (budget <= 0) return;
   const CALayerState &s = layer.renderState();
   // Upright and put down as painted.
@@ -1740,9 +1751,9 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     cover += added;
     if (added.width() * qint64(added.height()) > ownOpaque.width() * qint64(ownOpaque.height())) ownOpaque = added;
   };
-  if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
-      !s.backgroundColor->patternImage())
-    add(bounds);
+  const bool filled = s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
+                     !s.backgroundColor->patternImage();
+  if (filled) add(bounds);
   // A layer still to be drawn that shows here is drawn now, as painting it would be a moment
   // later, so that what it draws counts (a first frame's covers over their shadows).
   if (layer.needsDisplay() && toDevice.mapRect(bounds).intersects(QRectF(within))) {
@@ -1765,6 +1776,9 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     }
   }
   if (opaqueGradient(layer)) add(bounds);
+  // Over its own fill, what it holds (kept in its picture, so inside its bounds) adds nothing: a
+  // kept row is not looked into.
+  if (filled && keptWhole(layer, drawn, toDevice, flipped, hints)) return;
   // By index, each held: drawing a sublayer may change the list.
   // Drawing on the way changed the layer: its record no longer stands for what it holds.
   if (record && record->generation != layer.generation()) record = nullptr;
@@ -1773,7 +1787,7 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     const Placed *r = recordOf(record, layer, i, *l);
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &drawn)) * toDevice,
-               flipped != drawn.geometryFlipped, within, budget, cover, ownOpaque, r);
+               flipped != drawn.geometryFlipped, within, budget, cover, hints, ownOpaque, r);
   }
 }
 
@@ -1802,7 +1816,7 @@ bool Painter::backdropHidden(const CALayer &layer, const std::vector<CALayerPtr>
     const Placed *r = recordOf(record, layer, order[k], l);
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, m_flipped, within,
-               budget, cover, {}, r);
+               budget, cover, p.renderHints(), {}, r);
   }
   return (QRegion(reach) - cover).isEmpty();
 }
@@ -1829,7 +1843,7 @@ QRegion Painter::coveredLater(QRect within, const QPainter &p) const {
     for (std::size_t k = level->at + 1; k < level->order->size() && budget > 0; ++k) {
       CALayer &l = *(*level->subs)[(*level->order)[k]];
       coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), level->s)) * level->toDevice,
-                 level->flipped, within, budget, cover);
+                 level->flipped, within, budget, cover, p.renderHints());
     }
   return cover;
 }
@@ -1987,9 +2001,34 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       cache.key = key ^ kNotKept;
       return false;
     }
-    // Painted whole, cleared first: the memory of pictures no longer shown serves.
+    // The memory of pictures no longer shown serves.
     QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
+    const QImage *frame = writableImage(p);
+    if (frame && frame->rect().contains(*whole)) {
+      // Painted straight where it shows, then its pixels read back: it replaces every pixel below
+      // (or is found not to), so they are its own, and no picture of its own is cleared, painted
+      // into and put down. Painted whole: neither what comes later nor the records cut it.
+      {
+        const Apart apart(m_later);
+        const Placed *const record = m_record;
+        m_record = nullptr;
+        paintBody(layer, toDevice, p);
+        m_record = record;
+      }
+      const qsizetype rowBytes = qsizetype(whole->width()) * 4;
+      for (int y = 0; y < whole->height(); ++y)
+        std::memcpy(picture.scanLine(y), frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4,
+                    size_t(rowBytes));
+      if (!whollyOpaque(picture) || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
+        CACompositor_Scratch::giveBack(std::move(picture));
+        cache = {QImage(), layer.contentGeneration(), key ^ kNotKept, size};
+        return true;
+      }
+      cache = {std::move(picture), layer.contentGeneration(), key, size};
+      return true;
+    }
     {
+      // Painted whole, cleared first.
       Redirect into(m_clip, QRectF(picture.rect()));
       paintOffscreen(layer, toDevice * QTransform::fromTranslate(-whole->x(), -whole->y()), picture, p.renderHints());
     }
@@ -2442,7 +2481,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
       p.compositionMode() == QPainter::CompositionMode_SourceOver && !holdsBackdrop(layer)) {
     QRegion cover;
     int budget = 48;
-    coverBelow(layer, toDevice, m_flipped, innerPixels(m_clip, QTransform()) & visible, budget, cover);
+    coverBelow(layer, toDevice, m_flipped, innerPixels(m_clip, QTransform()) & visible, budget, cover, p.renderHints());
     shown -= cover;
   }
   p.save();

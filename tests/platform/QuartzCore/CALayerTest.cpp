@@ -464,6 +464,60 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
   }
 }
 
+// A row's picture is made from the row painted where it shows, over pixels that hold something
+// else (a frame painted over the last one): only the row's own pixels go into it. An opaque layer
+// painted after the row over its gradient, then moved away, or another colour below the row as it
+// moves, shows nothing of what lay there when the picture was made.
+TEST_F(CALayerTest, KeptRowPicturesHoldOnlyTheRowsOwnPixels) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
+    auto row = solid(CGRectMake(0, 10, 70, 20), rgb(1, 1, 1));
+    auto gradient = CAGradientLayer::layer();
+    gradient->setFrame(CGRectMake(4, 4, 40, 12));
+    gradient->setColors({rgb(0.2, 0.4, 0.8), rgb(0.8, 0.4, 0.2)});
+    row->addSublayer(gradient);
+    row->addSublayer(solid(CGRectMake(50, 4, 12, 12), rgb(0.9, 0.2, 0.1)));
+    root->addSublayer(row);
+    root->addSublayer(solid(CGRectMake(10, 12, 20, 10), rgb(0, 0, 0)));
+    return std::make_tuple(root, row, root->sublayers()[1]);
+  };
+  // Over what the last frame left, as a window's backing store is: here a colour no layer has.
+  const auto paint = [](CALayer &root) {
+    QImage frame(160, 140, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(255, 0, 255));
+    QPainter p(&frame);
+    CACompositor::render(root, p, 2);
+    p.end();
+    return frame;
+  };
+  const std::pair<const char *, std::function<void(CALayer &, CALayer &, CALayer &)>> changes[] = {
+      {"the layer over it moved away",
+       [](CALayer &, CALayer &, CALayer &over) { over.setPosition(CGPointMake(60, 55)); }},
+      {"another colour below, the row moved",
+       [](CALayer &root, CALayer &row, CALayer &) {
+         root.setBackgroundColor(rgb(0.2, 0.6, 0.2));
+         row.setPosition(CGPointMake(35, 50));
+       }},
+  };
+  for (const auto &[name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto [kept, keptRow, keptOver] = build();
+    for (int frame = 0; frame < 3; ++frame)
+      (void)paint(*kept);
+    withoutActions([&kept = kept, &keptRow = keptRow, &keptOver = keptOver, &change = change] {
+      change(*kept, *keptRow, *keptOver);
+    });
+    auto [fresh, freshRow, freshOver] = build();
+    withoutActions([&fresh = fresh, &freshRow = freshRow, &freshOver = freshOver, &change = change] {
+      change(*fresh, *freshRow, *freshOver);
+    });
+    const QImage expected = paint(*fresh);
+    EXPECT_EQ(expected, CACompositor::renderImage(*fresh, {80, 70}, 2));
+    for (int frame = 0; frame < 3; ++frame)
+      EXPECT_EQ(paint(*kept), expected) << "frame " << frame;
+  }
+}
+
 // A path's shadow that moves keeps its picture only when it moved by whole device pixels, also
 // while the picture's edge cuts it: a kept tree, moved step by step, paints as a fresh one.
 TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
