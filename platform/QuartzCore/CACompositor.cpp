@@ -173,88 +173,6 @@ private:
   KeptPictures<qint64, KeyHash, Value> m_kept;
 };
 
-// The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
-// pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
-// Pictures whose opaque pixels make more than a few rectangles (text) count as having none, and
-// slivers (a short number's strokes) are left out: cutting them from a background would split its
-// fill into dozens for a few pixels the picture paints over anyway.
-// Per thread, as ResampledContents.
-class CACompositor_OpaqueParts {
-public:
-  const QRegion &of(const QImage &picture) { return m_kept.of(picture, find); }
-
-private:
-  static constexpr int kMostRectangles = 64;
-  static constexpr int kLeastSide = 8;
-  // The first pixel from `at` on that is opaque (or not, as `opaque` says), sixteen at a time
-  // while none is, in a form that vectorises: a picture's rows are long runs of either.
-  static const quint32 *firstWith(bool opaque, const quint32 *at, const quint32 *end) {
-    constexpr int kStep = 16;
-    if (opaque) {
-      // An alpha of 0xff is the only one that carries into bit 8 when one is added.
-      while (end - at >= kStep) {
-        quint32 carried = 0;
-        for (int i = 0; i < kStep; ++i)
-          carried |= (at[i] >> 24) + 1;
-        if (carried & 0x100u) break;
-        at += kStep;
-      }
-    } else {
-      while (end - at >= kStep) {
-        quint32 all = ~0u;
-        for (int i = 0; i < kStep; ++i)
-          all &= at[i];
-        if (!opaquePixel(all)) break;
-        at += kStep;
-      }
-    }
-    while (at != end && opaquePixel(*at) != opaque)
-      ++at;
-    return at;
-  }
-  static QRegion find(const QImage &picture) {
-    const QImage::Format format = picture.format();
-    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return {};
-    // Rows with the same opaque runs make one band, rows with none end it.
-    std::vector<QRect> rects;
-    std::vector<std::pair<int, int>> runs, bandRuns;
-    int bandTop = 0;
-    const auto endBand = [&](int y) {
-      for (const auto &[left, right] : bandRuns)
-        rects.emplace_back(QPoint(left, bandTop), QPoint(right - 1, y - 1));
-      bandRuns.clear();
-    };
-    const int width = picture.width(), height = picture.height();
-    for (int y = 0; y < height; ++y) {
-      runs.clear();
-      const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-      for (const quint32 *at = row, *end = row + width; (at = firstWith(true, at, end)) != end;) {
-        const quint32 *past = firstWith(false, at, end);
-        runs.emplace_back(int(at - row), int(past - row));
-        at = past;
-        if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};
-      }
-      if (runs != bandRuns) {
-        endBand(y);
-        bandRuns = runs;
-        bandTop = y;
-      }
-    }
-    endBand(height);
-    if (rects.size() > std::size_t(kMostRectangles)) return {};
-    QRegion region;
-    for (const QRect &r : rects)
-      if (r.width() >= kLeastSide && r.height() >= kLeastSide) region += r;
-    return region;
-  }
-  CACompositor_FoundInPictures<QRegion> m_kept{qsizetype(256) << 10};
-};
-
-CACompositor_OpaqueParts &CACompositor_opaqueParts() {
-  thread_local CACompositor_OpaqueParts parts;
-  return parts;
-}
-
 // The smallest rectangle of a premultiplied picture holding every pixel that is not wholly clear,
 // kept by picture: a label's picture is mostly the clear space around its text, and putting a clear
 // pixel down over another changes nothing. Per thread, as ResampledContents.
@@ -312,6 +230,92 @@ CACompositor_PaintedExtents &CACompositor_paintedExtents() {
   thread_local CACompositor_PaintedExtents extents;
   return extents;
 }
+
+// The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
+// pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
+// Pictures whose opaque pixels make more than a few rectangles (text) count as having none, and
+// slivers (a short number's strokes) are left out: cutting them from a background would split its
+// fill into dozens for a few pixels the picture paints over anyway.
+// Per thread, as ResampledContents.
+class CACompositor_OpaqueParts {
+public:
+  const QRegion &of(const QImage &picture) { return m_kept.of(picture, find); }
+
+private:
+  static constexpr int kMostRectangles = 64;
+  static constexpr int kLeastSide = 8;
+  // The first pixel from `at` on that is opaque (or not, as `opaque` says), sixteen at a time
+  // while none is, in a form that vectorises: a picture's rows are long runs of either.
+  static const quint32 *firstWith(bool opaque, const quint32 *at, const quint32 *end) {
+    constexpr int kStep = 16;
+    if (opaque) {
+      // An alpha of 0xff is the only one that carries into bit 8 when one is added.
+      while (end - at >= kStep) {
+        quint32 carried = 0;
+        for (int i = 0; i < kStep; ++i)
+          carried |= (at[i] >> 24) + 1;
+        if (carried & 0x100u) break;
+        at += kStep;
+      }
+    } else {
+      while (end - at >= kStep) {
+        quint32 all = ~0u;
+        for (int i = 0; i < kStep; ++i)
+          all &= at[i];
+        if (!opaquePixel(all)) break;
+        at += kStep;
+      }
+    }
+    while (at != end && opaquePixel(*at) != opaque)
+      ++at;
+    return at;
+  }
+  static QRegion find(const QImage &picture) {
+    const QImage::Format format = picture.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return {};
+    // Rows with the same opaque runs make one band, rows with none end it.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> runs, bandRuns;
+    // Only what is painted may be opaque: the clear space around a label's text is not looked at.
+    const QRect painted = CACompositor_paintedExtents().of(picture);
+    if (painted.isEmpty()) return {};
+    int bandTop = painted.top();
+    const auto endBand = [&](int y) {
+      for (const auto &[left, right] : bandRuns)
+        rects.emplace_back(QPoint(left, bandTop), QPoint(right - 1, y - 1));
+      bandRuns.clear();
+    };
+    for (int y = painted.top(); y <= painted.bottom(); ++y) {
+      runs.clear();
+      const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+      for (const quint32 *at = row + painted.left(), *end = row + painted.right() + 1;
+           (at = firstWith(true, at, end)) != end;) {
+        const quint32 *past = firstWith(false, at, end);
+        runs.emplace_back(int(at - row), int(past - row));
+        at = past;
+        if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};
+      }
+      if (runs != bandRuns) {
+        endBand(y);
+        bandRuns = runs;
+        bandTop = y;
+      }
+    }
+    endBand(painted.bottom() + 1);
+    if (rects.size() > std::size_t(kMostRectangles)) return {};
+    QRegion region;
+    for (const QRect &r : rects)
+      if (r.width() >= kLeastSide && r.height() >= kLeastSide) region += r;
+    return region;
+  }
+  CACompositor_FoundInPictures<QRegion> m_kept{qsizetype(256) << 10};
+};
+
+CACompositor_OpaqueParts &CACompositor_opaqueParts() {
+  thread_local CACompositor_OpaqueParts parts;
+  return parts;
+}
+
 
 // Rectangles of a premultiplied picture that hold every pixel of it that is not wholly clear, a
 // few at most: a ring's picture is clear inside and blending that inside would cost as much as the
@@ -1619,6 +1623,11 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const bool group = transition || rasterized || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
                      (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
   if (!group) {
+    // paintBody leaves the painter as it found it: only an opacity to set needs a state saved.
+    if (s.opacity >= 1) {
+      paintBody(layer, toDevice, p);
+      return;
+    }
     p.save();
     p.setOpacity(p.opacity() * s.opacity);
     paintBody(layer, toDevice, p);
@@ -2091,19 +2100,24 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const EyeClip eye = eyeClip(bounds, toDevice);
   p.save();
   enterLayerSpace(p, toDevice, eye);
-  const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
+  // Made only where a path is painted or clips: most layers are plain rectangles.
+  std::optional<QPainterPath> shapeMade;
+  const auto shape = [&]() -> const QPainterPath & {
+    if (!shapeMade) shapeMade = roundedPath(bounds, s.cornerRadius);
+    return *shapeMade;
+  };
   if (!eye.allBehind && !culled(layer, s, toDevice, false, &p)) {
     const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
     if (backdrop && backdrop == m_hiddenBackdrop) {
       // Painted over wholly by what comes after it: neither the blur nor the tint would show.
       // What it kept is of other pixels from now on.
       backdrop->blurCache().lineage = 0;
-    } else if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
+    } else if (backdrop && paintBackdrop(*backdrop, shape(), toDevice, s.backgroundColor, p)) {
       // The tint is in the picture.
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
-      p.fillPath(shape, s.backgroundColor->brush(1));
+      p.fillPath(shape(), s.backgroundColor->brush(1));
     } else if (&layer == m_shadeFilled) {
       // Its colour is in its superlayer's fill.
       m_shadeFilled = nullptr;
@@ -2134,9 +2148,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
         for (const auto &[at, piece] : kept->second->edges)
           blit(p, kept->first + at, piece);
       } else if (rounded) {
-        p.fillPath(shape, s.backgroundColor->toQColor());
+        p.fillPath(shape(), s.backgroundColor->toQColor());
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
-        p.save();
+        // Only the transform changes here: no whole state saved for it.
+        const QTransform toLayer = p.transform();
         p.resetTransform();
         QColor colour = s.backgroundColor->toQColor();
         // A selected row's shade over its white: one fill of what the two would leave.
@@ -2147,7 +2162,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
         }
         for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
           fillOnThisThread(p, part, colour);
-        p.restore();
+        p.setTransform(toLayer);
       } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());
       }
@@ -2173,7 +2188,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                                                        s.cornerRadius, toDevice, p.renderHints(), again)
                               : nullptr;
       p.save();
-      if (s.masksToBounds && !cut) clipTo(p, bounds, shape, rounded);
+      if (s.masksToBounds && !cut) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
       const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
                            toDevice.m11() > 0 && toDevice.m22() > 0;
@@ -2199,7 +2214,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     // to keep around it, which most layers of a screen would pay for.
     if (typeid(layer) != typeid(CALayer)) {
       p.save();
-      if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+      if (s.masksToBounds) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
       const std::optional<QRect> whole =
           opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
               ? wholePixels(bounds, toDevice)
@@ -2217,7 +2232,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   if (!layer.sublayers().empty()) {
     p.save();
     const bool soft = eye.crosses || (s.masksToBounds && (rounded || !wholePixels(bounds, p.transform())));
-    if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+    if (s.masksToBounds) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
     m_softClips += soft ? 1 : 0;
     QRectF visible = m_clip;
     if (s.masksToBounds && toDevice.isAffine()) visible &= toDevice.mapRect(bounds);
