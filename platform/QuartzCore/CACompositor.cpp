@@ -1572,14 +1572,16 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   // Nothing of it shows: not even drawn (it draws when it comes into view).
   if (culled(layer, layer.renderState(), toDevice, true, &p)) return;
   layer.displayIfNeeded();
-  const CALayerState s = layer.renderState();
-  if (s.hidden || s.opacity < 0.001) return;
-  if (!s.doubleSided && toDevice.determinant() < 0) return; // seen from behind
-  const QRectF bounds = toQ(s.bounds);
+  const CALayerState &now = layer.renderState();
+  if (now.hidden || now.opacity < 0.001) return;
+  if (!now.doubleSided && toDevice.determinant() < 0) return; // seen from behind
+  const QRectF bounds = toQ(now.bounds);
   if (eyeClip(bounds, toDevice).allBehind && layer.sublayers().empty()) return;
 
   const auto [transition, fade] = layer.activeTransition();
-  if (!transition && paintKept(layer, s, toDevice, p)) return;
+  if (!transition && paintKept(layer, now, toDevice, p)) return;
+  // Held from here on: drawing on the way may change the layer's values.
+  const CALayerState s = now;
   // A kept picture would keep what was below a backdrop: such a layer is painted afresh, whole.
   const bool rasterized = layer.shouldRasterize() && !transition;
   const bool kept = rasterized && !holdsBackdrop(layer);
@@ -1694,7 +1696,7 @@ QRect Painter::keptByClipAndMask(CALayer &layer, const CALayerState &s, const QT
 
 QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p,
                              const Placed *record) const {
-  if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+  if (layer.sublayers().empty() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       dynamic_cast<const CABackdropLayer *>(&layer))
     return {};
   const QRect within = keptByClipAndMask(layer, s, toDevice, innerPixels(m_clip, QTransform()) & deviceRect(p));
