@@ -624,17 +624,19 @@ QImage *writableImage(QPainter &p) {
   return image;
 }
 
+// Every pixel of a row of premultiplied pixels is opaque.
+bool opaqueRow(const quint32 *row, int width) {
+  // The alpha bytes of a row together, in a form that vectorises.
+  quint32 all = ~0u;
+  for (int x = 0; x < width; ++x)
+    all &= row[x];
+  return opaquePixel(all);
+}
+
 // Every pixel of a premultiplied picture is opaque.
 bool whollyOpaque(const QImage &picture) {
-  const int width = picture.width();
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-    // The alpha bytes of a row together, in a form that vectorises.
-    quint32 all = ~0u;
-    for (int x = 0; x < width; ++x)
-      all &= row[x];
-    if (!opaquePixel(all)) return false;
-  }
+  for (int y = 0; y < picture.height(); ++y)
+    if (!opaqueRow(reinterpret_cast<const quint32 *>(picture.constScanLine(y)), picture.width())) return false;
   return true;
 }
 
@@ -2026,11 +2028,15 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         paintBody(layer, toDevice, p);
         m_record = record;
       }
+      // Each row looked at while it is still in the cache from its copy.
       const qsizetype rowBytes = qsizetype(whole->width()) * 4;
-      for (int y = 0; y < whole->height(); ++y)
-        std::memcpy(picture.scanLine(y), frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4,
-                    size_t(rowBytes));
-      if (!whollyOpaque(picture) || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
+      bool opaque = true;
+      for (int y = 0; opaque && y < whole->height(); ++y) {
+        uchar *const row = picture.scanLine(y);
+        std::memcpy(row, frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4, size_t(rowBytes));
+        opaque = opaqueRow(reinterpret_cast<const quint32 *>(row), whole->width());
+      }
+      if (!opaque || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
         CACompositor_Scratch::giveBack(std::move(picture));
         cache = {QImage(), layer.contentGeneration(), key ^ kNotKept, size};
         return true;
