@@ -33,6 +33,16 @@ namespace {
 
 constexpr qreal kEyeEpsilon = 1e-3;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMORA_WIDE_LANES 1
+// Whether the processor has 32-byte lanes, for the scans over whole pictures (x86-64 only
+// promises 16).
+bool CACompositor_wideLanes() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
 QRectF toQ(const CGRect &r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
 
 QPainterPath roundedPath(const QRectF &r, CGFloat radius) {
@@ -181,48 +191,65 @@ public:
   const QRect &of(const QImage &picture) { return m_kept.of(picture, find); }
 
 private:
-  static constexpr int kStep = 16;
   // Whether a block of pixels is all clear, in a form that vectorises.
-  static bool clearBlock(const quint32 *at) {
+  template <int Step> [[gnu::always_inline]] static inline bool clearBlock(const quint32 *at) {
     quint32 any = 0;
-    for (int i = 0; i < kStep; ++i)
+    for (int i = 0; i < Step; ++i)
       any |= at[i];
     return any == 0;
   }
-  // The first pixel of [from, to) that is not clear (else `to`), sixteen at a time while all are.
-  static int firstPainted(const quint32 *row, int from, int to) {
-    while (to - from >= kStep && clearBlock(row + from))
-      from += kStep;
+  // The first pixel of [from, to) that is not clear (else `to`), a block at a time while all are:
+  // `Wide` pixels, then sixteen, then one.
+  template <int Wide> [[gnu::always_inline]] static inline int firstPainted(const quint32 *row, int from, int to) {
+    while (to - from >= Wide && clearBlock<Wide>(row + from))
+      from += Wide;
+    while (to - from >= 16 && clearBlock<16>(row + from))
+      from += 16;
     while (from < to && row[from] == 0)
       ++from;
     return from;
   }
   // The last pixel of [from, to) that is not clear (else from - 1), from the end the same way.
-  static int lastPainted(const quint32 *row, int from, int to) {
-    while (to - from >= kStep && clearBlock(row + to - kStep))
-      to -= kStep;
+  template <int Wide> [[gnu::always_inline]] static inline int lastPainted(const quint32 *row, int from, int to) {
+    while (to - from >= Wide && clearBlock<Wide>(row + to - Wide))
+      to -= Wide;
+    while (to - from >= 16 && clearBlock<16>(row + to - 16))
+      to -= 16;
     while (to > from && row[to - 1] == 0)
       --to;
     return to - 1;
   }
-  static QRect find(const QImage &picture) {
+  [[gnu::always_inline]] static inline const quint32 *rowAt(const uchar *bits, qsizetype stride, int y) {
+    return reinterpret_cast<const quint32 *>(bits + y * stride);
+  }
+  template <int Wide> [[gnu::always_inline]] static inline QRect findIn(const QImage &picture) {
     const int width = picture.width(), height = picture.height();
-    const auto row = [&](int y) { return reinterpret_cast<const quint32 *>(picture.constScanLine(y)); };
-    const auto clear = [&](int y) { return firstPainted(row(y), 0, width) == width; };
+    const uchar *const bits = picture.constBits();
+    const qsizetype stride = picture.bytesPerLine();
+    // No lambdas here: they would be made without the caller's lanes.
     int top = 0, bottom = height - 1;
-    while (top <= bottom && clear(top))
+    while (top <= bottom && firstPainted<Wide>(rowAt(bits, stride, top), 0, width) == width)
       ++top;
     if (top > bottom) return {};
-    while (clear(bottom))
+    while (firstPainted<Wide>(rowAt(bits, stride, bottom), 0, width) == width)
       --bottom;
     int left = width, right = -1;
     for (int y = top; y <= bottom; ++y) {
-      const quint32 *at = row(y);
-      left = firstPainted(at, 0, left);
-      right = lastPainted(at, right + 1, width);
+      const quint32 *at = rowAt(bits, stride, y);
+      left = firstPainted<Wide>(at, 0, left);
+      right = lastPainted<Wide>(at, right + 1, width);
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
   }
+#ifdef LUMORA_WIDE_LANES
+  // Most of a label's picture is clear: with 32-byte lanes, a block is 64 pixels.
+  [[gnu::target("avx2")]] static QRect findWide(const QImage &picture) { return findIn<64>(picture); }
+  static QRect find(const QImage &picture) {
+    return CACompositor_wideLanes() ? findWide(picture) : findIn<16>(picture);
+  }
+#else
+  static QRect find(const QImage &picture) { return findIn<16>(picture); }
+#endif
   CACompositor_FoundInPictures<QRect> m_kept{qsizetype(64) << 10};
 };
 
@@ -625,12 +652,23 @@ QImage *writableImage(QPainter &p) {
 }
 
 // Every pixel of a row of premultiplied pixels is opaque.
-bool opaqueRow(const quint32 *row, int width) {
-  // The alpha bytes of a row together, in a form that vectorises.
+// The alpha bytes of a row together, in a form that vectorises.
+[[gnu::always_inline]] inline quint32 allOfRow(const quint32 *row, int width) {
   quint32 all = ~0u;
   for (int x = 0; x < width; ++x)
     all &= row[x];
-  return opaquePixel(all);
+  return all;
+}
+
+#ifdef LUMORA_WIDE_LANES
+[[gnu::target("avx2")]] quint32 allOfRowWide(const quint32 *row, int width) { return allOfRow(row, width); }
+#endif
+
+bool opaqueRow(const quint32 *row, int width) {
+#ifdef LUMORA_WIDE_LANES
+  if (CACompositor_wideLanes()) return opaquePixel(allOfRowWide(row, width));
+#endif
+  return opaquePixel(allOfRow(row, width));
 }
 
 // Every pixel of a premultiplied picture is opaque.
@@ -1418,10 +1456,26 @@ std::vector<std::size_t> paintingOrder(const std::vector<CALayerPtr> &subs) {
   return order;
 }
 
+// Whether a backdrop lies in the layer's subtree, kept per layer (per thread) while the subtree
+// stays as it was: any change in it, a sublayer come or gone included, gives the layer a new
+// generation, and a layer made later at the same address has another own stamp.
+struct CACompositor_BackdropsKept {
+  std::uint64_t own = 0, generation = 0;
+  bool holds = false;
+};
+
 bool holdsBackdrop(const CALayer &layer) {
-  if (dynamic_cast<const CABackdropLayer *>(&layer)) return true;
-  return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
-                     [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+  thread_local std::unordered_map<const CALayer *, CACompositor_BackdropsKept> kept;
+  if (const auto it = kept.find(&layer);
+      it != kept.end() && it->second.own == layer.ownChange() && it->second.generation == layer.generation())
+    return it->second.holds;
+  const bool holds = dynamic_cast<const CABackdropLayer *>(&layer) ||
+                     std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                                 [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+  // Layers that are gone leave their entries: start again now and then rather than track them.
+  if (kept.size() >= 4096) kept.clear();
+  kept[&layer] = {layer.ownChange(), layer.generation(), holds};
+  return holds;
 }
 
 bool animatesUnder(const CALayer &layer) {
@@ -3291,3 +3345,5 @@ void CACompositor::renderInContext(CALayer &layer, const CGContextRef &context) 
   const CACompositor_PaintingFor other(nullptr);
   context->draw([&](QPainter &painter) { paintOnDevice(painter, layer, painter.transform(), false); });
 }
+
+#undef LUMORA_WIDE_LANES
