@@ -2292,7 +2292,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     }
   }
   if (!layer.sublayers().empty()) {
-    p.save();
+    // Only the clip is this block's to undo (each sublayer leaves the painter as it found it): a
+    // layer that does not clip keeps no painter state for it.
+    if (s.masksToBounds) p.save();
     const bool soft = eye.crosses || (s.masksToBounds && (rounded || !wholePixels(bounds, p.transform())));
     if (s.masksToBounds) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
     m_softClips += soft ? 1 : 0;
@@ -2331,7 +2333,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     m_shadeFilled = nullptr;
     m_flipped = flippedHere;
     m_softClips -= soft ? 1 : 0;
-    p.restore();
+    if (s.masksToBounds) p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {
     const QColor colour = qColor(s.borderColor, Qt::black);
