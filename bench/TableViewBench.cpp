@@ -4,7 +4,8 @@
 // The baselines keep the same numbers in plain Qt containers: heights asked through a virtual
 // call into a prefix sum, the visible range found by bisection with twelve rectangles moved, and
 // the changes sorted and counted per section. A drawn scroll frame of a table showing twelve
-// cells (scrolled a row, laid out and painted at 2×) is set against one fill of the same pixels.
+// cells (scrolled a row, laid out and painted at 2×) is set against one fill of the same pixels,
+// and reports beside it the floor: its clear plus a plain copy of twelve kept row pictures.
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UILabel.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -226,10 +229,41 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
     ours += std::chrono::duration<double>(t2 - t1).count();
   }
   if (table->visibleCells().size() != 12) state.SkipWithError("not twelve cells on screen");
+  // The floor, after the timed frames so as not to change what they find in the caches, in the
+  // same pattern: the bare fill, then into the frame's picture the same clear and twelve opaque
+  // row pictures of a cell's pixel size copied down row by row at their offsets, the least work
+  // that puts the kept pixels down.
+  const int rowPixels = int(kRow * kScale);
+  std::vector<QImage> rowPictures;
+  for (int i = 0; i < 12; ++i) {
+    rowPictures.emplace_back(bare.width(), rowPixels, QImage::Format_RGB32);
+    rowPictures.back().fill(QColor::fromRgb(0xff, 0xff, 0xff - i));
+  }
+  double floorTime = 0;
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+    {
+      QPainter p(&bare);
+      p.fillRect(bare.rect(), Qt::white);
+    }
+    benchmark::DoNotOptimize(bare.constBits());
+    const auto t0 = Clock::now();
+    frame.fill(Qt::transparent);
+    const qsizetype lineBytes = frame.bytesPerLine();
+    uchar *bits = frame.bits();
+    for (int row = 0; row < int(rowPictures.size()); ++row) {
+      const QImage &picture = rowPictures[size_t(row)];
+      for (int line = 0; line < rowPixels; ++line)
+        std::memcpy(bits + (row * rowPixels + line) * lineBytes, picture.constScanLine(line),
+                    size_t(picture.bytesPerLine()));
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    floorTime += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
   const double n = double(state.iterations());
   state.counters["bare_fill_ms"] = baseline * 1e3 / n;
   state.counters["frame_ms"] = ours * 1e3 / n;
   state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+  state.counters["floor_ratio"] = baseline > 0 ? floorTime / baseline : 0;
 }
 BENCHMARK(BM_TableScrollFrame12CellsDrawn)->Unit(benchmark::kMillisecond)->Iterations(200);
 

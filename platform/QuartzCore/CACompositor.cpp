@@ -33,6 +33,16 @@ namespace {
 
 constexpr qreal kEyeEpsilon = 1e-3;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMORA_WIDE_LANES 1
+// Whether the processor has 32-byte lanes, for the scans over whole pictures (x86-64 only
+// promises 16).
+bool CACompositor_wideLanes() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
 QRectF toQ(const CGRect &r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
 
 QPainterPath roundedPath(const QRectF &r, CGFloat radius) {
@@ -173,6 +183,81 @@ private:
   KeptPictures<qint64, KeyHash, Value> m_kept;
 };
 
+// The smallest rectangle of a premultiplied picture holding every pixel that is not wholly clear,
+// kept by picture: a label's picture is mostly the clear space around its text, and putting a clear
+// pixel down over another changes nothing. Per thread, as ResampledContents.
+class CACompositor_PaintedExtents {
+public:
+  const QRect &of(const QImage &picture) { return m_kept.of(picture, find); }
+
+private:
+  // Whether a block of pixels is all clear, in a form that vectorises.
+  template <int Step> [[gnu::always_inline]] static inline bool clearBlock(const quint32 *at) {
+    quint32 any = 0;
+    for (int i = 0; i < Step; ++i)
+      any |= at[i];
+    return any == 0;
+  }
+  // The first pixel of [from, to) that is not clear (else `to`), a block at a time while all are:
+  // `Wide` pixels, then sixteen, then one.
+  template <int Wide> [[gnu::always_inline]] static inline int firstPainted(const quint32 *row, int from, int to) {
+    while (to - from >= Wide && clearBlock<Wide>(row + from))
+      from += Wide;
+    while (to - from >= 16 && clearBlock<16>(row + from))
+      from += 16;
+    while (from < to && row[from] == 0)
+      ++from;
+    return from;
+  }
+  // The last pixel of [from, to) that is not clear (else from - 1), from the end the same way.
+  template <int Wide> [[gnu::always_inline]] static inline int lastPainted(const quint32 *row, int from, int to) {
+    while (to - from >= Wide && clearBlock<Wide>(row + to - Wide))
+      to -= Wide;
+    while (to - from >= 16 && clearBlock<16>(row + to - 16))
+      to -= 16;
+    while (to > from && row[to - 1] == 0)
+      --to;
+    return to - 1;
+  }
+  [[gnu::always_inline]] static inline const quint32 *rowAt(const uchar *bits, qsizetype stride, int y) {
+    return reinterpret_cast<const quint32 *>(bits + y * stride);
+  }
+  template <int Wide> [[gnu::always_inline]] static inline QRect findIn(const QImage &picture) {
+    const int width = picture.width(), height = picture.height();
+    const uchar *const bits = picture.constBits();
+    const qsizetype stride = picture.bytesPerLine();
+    // No lambdas here: they would be made without the caller's lanes.
+    int top = 0, bottom = height - 1;
+    while (top <= bottom && firstPainted<Wide>(rowAt(bits, stride, top), 0, width) == width)
+      ++top;
+    if (top > bottom) return {};
+    while (firstPainted<Wide>(rowAt(bits, stride, bottom), 0, width) == width)
+      --bottom;
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+      const quint32 *at = rowAt(bits, stride, y);
+      left = firstPainted<Wide>(at, 0, left);
+      right = lastPainted<Wide>(at, right + 1, width);
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+  }
+#ifdef LUMORA_WIDE_LANES
+  // Most of a label's picture is clear: with 32-byte lanes, a block is 64 pixels.
+  [[gnu::target("avx2")]] static QRect findWide(const QImage &picture) { return findIn<64>(picture); }
+  static QRect find(const QImage &picture) {
+    return CACompositor_wideLanes() ? findWide(picture) : findIn<16>(picture);
+  }
+#else
+  static QRect find(const QImage &picture) { return findIn<16>(picture); }
+#endif
+  CACompositor_FoundInPictures<QRect> m_kept{qsizetype(64) << 10};
+};
+
+CACompositor_PaintedExtents &CACompositor_paintedExtents() {
+  thread_local CACompositor_PaintedExtents extents;
+  return extents;
+}
+
 // The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
 // pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
 // Pictures whose opaque pixels make more than a few rectangles (text) count as having none, and
@@ -218,17 +303,20 @@ private:
     // Rows with the same opaque runs make one band, rows with none end it.
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> runs, bandRuns;
-    int bandTop = 0;
+    // Only what is painted may be opaque: the clear space around a label's text is not looked at.
+    const QRect painted = CACompositor_paintedExtents().of(picture);
+    if (painted.isEmpty()) return {};
+    int bandTop = painted.top();
     const auto endBand = [&](int y) {
       for (const auto &[left, right] : bandRuns)
         rects.emplace_back(QPoint(left, bandTop), QPoint(right - 1, y - 1));
       bandRuns.clear();
     };
-    const int width = picture.width(), height = picture.height();
-    for (int y = 0; y < height; ++y) {
+    for (int y = painted.top(); y <= painted.bottom(); ++y) {
       runs.clear();
       const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-      for (const quint32 *at = row, *end = row + width; (at = firstWith(true, at, end)) != end;) {
+      for (const quint32 *at = row + painted.left(), *end = row + painted.right() + 1;
+           (at = firstWith(true, at, end)) != end;) {
         const quint32 *past = firstWith(false, at, end);
         runs.emplace_back(int(at - row), int(past - row));
         at = past;
@@ -240,7 +328,7 @@ private:
         bandTop = y;
       }
     }
-    endBand(height);
+    endBand(painted.bottom() + 1);
     if (rects.size() > std::size_t(kMostRectangles)) return {};
     QRegion region;
     for (const QRect &r : rects)
@@ -255,63 +343,6 @@ CACompositor_OpaqueParts &CACompositor_opaqueParts() {
   return parts;
 }
 
-// The smallest rectangle of a premultiplied picture holding every pixel that is not wholly clear,
-// kept by picture: a label's picture is mostly the clear space around its text, and putting a clear
-// pixel down over another changes nothing. Per thread, as ResampledContents.
-class CACompositor_PaintedExtents {
-public:
-  const QRect &of(const QImage &picture) { return m_kept.of(picture, find); }
-
-private:
-  static constexpr int kStep = 16;
-  // Whether a block of pixels is all clear, in a form that vectorises.
-  static bool clearBlock(const quint32 *at) {
-    quint32 any = 0;
-    for (int i = 0; i < kStep; ++i)
-      any |= at[i];
-    return any == 0;
-  }
-  // The first pixel of [from, to) that is not clear (else `to`), sixteen at a time while all are.
-  static int firstPainted(const quint32 *row, int from, int to) {
-    while (to - from >= kStep && clearBlock(row + from))
-      from += kStep;
-    while (from < to && row[from] == 0)
-      ++from;
-    return from;
-  }
-  // The last pixel of [from, to) that is not clear (else from - 1), from the end the same way.
-  static int lastPainted(const quint32 *row, int from, int to) {
-    while (to - from >= kStep && clearBlock(row + to - kStep))
-      to -= kStep;
-    while (to > from && row[to - 1] == 0)
-      --to;
-    return to - 1;
-  }
-  static QRect find(const QImage &picture) {
-    const int width = picture.width(), height = picture.height();
-    const auto row = [&](int y) { return reinterpret_cast<const quint32 *>(picture.constScanLine(y)); };
-    const auto clear = [&](int y) { return firstPainted(row(y), 0, width) == width; };
-    int top = 0, bottom = height - 1;
-    while (top <= bottom && clear(top))
-      ++top;
-    if (top > bottom) return {};
-    while (clear(bottom))
-      --bottom;
-    int left = width, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-      const quint32 *at = row(y);
-      left = firstPainted(at, 0, left);
-      right = lastPainted(at, right + 1, width);
-    }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-  }
-  CACompositor_FoundInPictures<QRect> m_kept{qsizetype(64) << 10};
-};
-
-CACompositor_PaintedExtents &CACompositor_paintedExtents() {
-  thread_local CACompositor_PaintedExtents extents;
-  return extents;
-}
 
 // Rectangles of a premultiplied picture that hold every pixel of it that is not wholly clear, a
 // few at most: a ring's picture is clear inside and blending that inside would cost as much as the
@@ -620,17 +651,30 @@ QImage *writableImage(QPainter &p) {
   return image;
 }
 
+// Every pixel of a row of premultiplied pixels is opaque.
+// The alpha bytes of a row together, in a form that vectorises.
+[[gnu::always_inline]] inline quint32 allOfRow(const quint32 *row, int width) {
+  quint32 all = ~0u;
+  for (int x = 0; x < width; ++x)
+    all &= row[x];
+  return all;
+}
+
+#ifdef LUMORA_WIDE_LANES
+[[gnu::target("avx2")]] quint32 allOfRowWide(const quint32 *row, int width) { return allOfRow(row, width); }
+#endif
+
+bool opaqueRow(const quint32 *row, int width) {
+#ifdef LUMORA_WIDE_LANES
+  if (CACompositor_wideLanes()) return opaquePixel(allOfRowWide(row, width));
+#endif
+  return opaquePixel(allOfRow(row, width));
+}
+
 // Every pixel of a premultiplied picture is opaque.
 bool whollyOpaque(const QImage &picture) {
-  const int width = picture.width();
-  for (int y = 0; y < picture.height(); ++y) {
-    const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-    // The alpha bytes of a row together, in a form that vectorises.
-    quint32 all = ~0u;
-    for (int x = 0; x < width; ++x)
-      all &= row[x];
-    if (!opaquePixel(all)) return false;
-  }
+  for (int y = 0; y < picture.height(); ++y)
+    if (!opaqueRow(reinterpret_cast<const quint32 *>(picture.constScanLine(y)), picture.width())) return false;
   return true;
 }
 
@@ -1292,9 +1336,10 @@ private:
   // `budget` bounds how many layers are looked at. `flipped`: its contents are painted turned
   // back upright (see m_flipped).
   // `opaque`: a rectangle found covered by the layer's own superlayer, if any.
-  // `record`: the walk's record of the layer, if any (see m_record).
+  // `record`: the walk's record of the layer, if any (see m_record). `hints`: the painter's, as
+  // paintKept is given them.
   void coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget, QRegion &cover,
-                  QRect opaque = {}, const Placed *record = nullptr) const;
+                  QPainter::RenderHints hints, QRect opaque = {}, const Placed *record = nullptr) const;
   // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
   // the same layer painted after it: its blur and tint would change no pixel.
   // `record`: the walk's record of their superlayer, if any (see m_record).
@@ -1411,10 +1456,26 @@ std::vector<std::size_t> paintingOrder(const std::vector<CALayerPtr> &subs) {
   return order;
 }
 
+// Whether a backdrop lies in the layer's subtree, kept per layer (per thread) while the subtree
+// stays as it was: any change in it, a sublayer come or gone included, gives the layer a new
+// generation, and a layer made later at the same address has another own stamp.
+struct CACompositor_BackdropsKept {
+  std::uint64_t own = 0, generation = 0;
+  bool holds = false;
+};
+
 bool holdsBackdrop(const CALayer &layer) {
-  if (dynamic_cast<const CABackdropLayer *>(&layer)) return true;
-  return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
-                     [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+  thread_local std::unordered_map<const CALayer *, CACompositor_BackdropsKept> kept;
+  if (const auto it = kept.find(&layer);
+      it != kept.end() && it->second.own == layer.ownChange() && it->second.generation == layer.generation())
+    return it->second.holds;
+  const bool holds = dynamic_cast<const CABackdropLayer *>(&layer) ||
+                     std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                                 [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+  // Layers that are gone leave their entries: start again now and then rather than track them.
+  if (kept.size() >= 4096) kept.clear();
+  kept[&layer] = {layer.ownChange(), layer.generation(), holds};
+  return holds;
 }
 
 bool animatesUnder(const CALayer &layer) {
@@ -1567,14 +1628,16 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   // Nothing of it shows: not even drawn (it draws when it comes into view).
   if (culled(layer, layer.renderState(), toDevice, true, &p)) return;
   layer.displayIfNeeded();
-  const CALayerState s = layer.renderState();
-  if (s.hidden || s.opacity < 0.001) return;
-  if (!s.doubleSided && toDevice.determinant() < 0) return; // seen from behind
-  const QRectF bounds = toQ(s.bounds);
+  const CALayerState &now = layer.renderState();
+  if (now.hidden || now.opacity < 0.001) return;
+  if (!now.doubleSided && toDevice.determinant() < 0) return; // seen from behind
+  const QRectF bounds = toQ(now.bounds);
   if (eyeClip(bounds, toDevice).allBehind && layer.sublayers().empty()) return;
 
   const auto [transition, fade] = layer.activeTransition();
-  if (!transition && paintKept(layer, s, toDevice, p)) return;
+  if (!transition && paintKept(layer, now, toDevice, p)) return;
+  // Held from here on: drawing on the way may change the layer's values.
+  const CALayerState s = now;
   // A kept picture would keep what was below a backdrop: such a layer is painted afresh, whole.
   const bool rasterized = layer.shouldRasterize() && !transition;
   const bool kept = rasterized && !holdsBackdrop(layer);
@@ -1618,6 +1681,11 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const bool group = transition || rasterized || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
                      (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
   if (!group) {
+    // paintBody leaves the painter as it found it: only an opacity to set needs a state saved.
+    if (s.opacity >= 1) {
+      paintBody(layer, toDevice, p);
+      return;
+    }
     p.save();
     p.setOpacity(p.opacity() * s.opacity);
     paintBody(layer, toDevice, p);
@@ -1684,7 +1752,7 @@ QRect Painter::keptByClipAndMask(CALayer &layer, const CALayerState &s, const QT
 
 QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p,
                              const Placed *record) const {
-  if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+  if (layer.sublayers().empty() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       dynamic_cast<const CABackdropLayer *>(&layer))
     return {};
   const QRect within = keptByClipAndMask(layer, s, toDevice, innerPixels(m_clip, QTransform()) & deviceRect(p));
@@ -1704,13 +1772,23 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
     if (r ? r->backdropBelow : holdsBackdrop(*l)) break;
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
-               m_flipped != s.geometryFlipped, within, budget, cover, {}, r);
+               m_flipped != s.geometryFlipped, within, budget, cover, p.renderHints(), {}, r);
   }
   return cover;
 }
 
+std::size_t keptKey(const CALayerState &s, const QTransform &toDevice, bool flipped, QPainter::RenderHints hints);
+
+// A kept picture of the layer as it is now (see paintKept): all it holds paints inside its bounds.
+bool keptWhole(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool flipped,
+               QPainter::RenderHints hints) {
+  const CALayer::RasterCache &cache = layer.rasterCache();
+  return !cache.image.isNull() && cache.generation == layer.contentGeneration() &&
+         cache.key == keptKey(s, toDevice, flipped, hints);
+}
+
 void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
-                         QRegion &cover, QRect opaque, const Placed *record) const {
+                         QRegion &cover, QPainter::RenderHints hints, QRect opaque, const Placed *record) const {
   if (budget <= 0) return;
   const CALayerState &s = layer.renderState();
   // Upright and put down as painted.
@@ -1740,9 +1818,9 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     cover += added;
     if (added.width() * qint64(added.height()) > ownOpaque.width() * qint64(ownOpaque.height())) ownOpaque = added;
   };
-  if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
-      !s.backgroundColor->patternImage())
-    add(bounds);
+  const bool filled = s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
+                     !s.backgroundColor->patternImage();
+  if (filled) add(bounds);
   // A layer still to be drawn that shows here is drawn now, as painting it would be a moment
   // later, so that what it draws counts (a first frame's covers over their shadows).
   if (layer.needsDisplay() && toDevice.mapRect(bounds).intersects(QRectF(within))) {
@@ -1765,6 +1843,9 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     }
   }
   if (opaqueGradient(layer)) add(bounds);
+  // Over its own fill, what it holds (kept in its picture, so inside its bounds) adds nothing: a
+  // kept row is not looked into.
+  if (filled && keptWhole(layer, drawn, toDevice, flipped, hints)) return;
   // By index, each held: drawing a sublayer may change the list.
   // Drawing on the way changed the layer: its record no longer stands for what it holds.
   if (record && record->generation != layer.generation()) record = nullptr;
@@ -1773,7 +1854,7 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     const Placed *r = recordOf(record, layer, i, *l);
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &drawn)) * toDevice,
-               flipped != drawn.geometryFlipped, within, budget, cover, ownOpaque, r);
+               flipped != drawn.geometryFlipped, within, budget, cover, hints, ownOpaque, r);
   }
 }
 
@@ -1802,7 +1883,7 @@ bool Painter::backdropHidden(const CALayer &layer, const std::vector<CALayerPtr>
     const Placed *r = recordOf(record, layer, order[k], l);
     if (r && !(r->area.intersects(within) && paintsWithin(r->area))) continue;
     coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, m_flipped, within,
-               budget, cover, {}, r);
+               budget, cover, p.renderHints(), {}, r);
   }
   return (QRegion(reach) - cover).isEmpty();
 }
@@ -1829,7 +1910,7 @@ QRegion Painter::coveredLater(QRect within, const QPainter &p) const {
     for (std::size_t k = level->at + 1; k < level->order->size() && budget > 0; ++k) {
       CALayer &l = *(*level->subs)[(*level->order)[k]];
       coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), level->s)) * level->toDevice,
-                 level->flipped, within, budget, cover);
+                 level->flipped, within, budget, cover, p.renderHints());
     }
   return cover;
 }
@@ -1987,9 +2068,38 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       cache.key = key ^ kNotKept;
       return false;
     }
-    // Painted whole, cleared first: the memory of pictures no longer shown serves.
+    // The memory of pictures no longer shown serves.
     QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
+    const QImage *frame = writableImage(p);
+    if (frame && frame->rect().contains(*whole)) {
+      // Painted straight where it shows, then its pixels read back: it replaces every pixel below
+      // (or is found not to), so they are its own, and no picture of its own is cleared, painted
+      // into and put down. Painted whole: neither what comes later nor the records cut it.
+      {
+        const Apart apart(m_later);
+        const Placed *const record = m_record;
+        m_record = nullptr;
+        paintBody(layer, toDevice, p);
+        m_record = record;
+      }
+      // Each row looked at while it is still in the cache from its copy.
+      const qsizetype rowBytes = qsizetype(whole->width()) * 4;
+      bool opaque = true;
+      for (int y = 0; opaque && y < whole->height(); ++y) {
+        uchar *const row = picture.scanLine(y);
+        std::memcpy(row, frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4, size_t(rowBytes));
+        opaque = opaqueRow(reinterpret_cast<const quint32 *>(row), whole->width());
+      }
+      if (!opaque || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
+        CACompositor_Scratch::giveBack(std::move(picture));
+        cache = {QImage(), layer.contentGeneration(), key ^ kNotKept, size};
+        return true;
+      }
+      cache = {std::move(picture), layer.contentGeneration(), key, size};
+      return true;
+    }
     {
+      // Painted whole, cleared first.
       Redirect into(m_clip, QRectF(picture.rect()));
       paintOffscreen(layer, toDevice * QTransform::fromTranslate(-whole->x(), -whole->y()), picture, p.renderHints());
     }
@@ -2052,19 +2162,24 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const EyeClip eye = eyeClip(bounds, toDevice);
   p.save();
   enterLayerSpace(p, toDevice, eye);
-  const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
+  // Made only where a path is painted or clips: most layers are plain rectangles.
+  std::optional<QPainterPath> shapeMade;
+  const auto shape = [&]() -> const QPainterPath & {
+    if (!shapeMade) shapeMade = roundedPath(bounds, s.cornerRadius);
+    return *shapeMade;
+  };
   if (!eye.allBehind && !culled(layer, s, toDevice, false, &p)) {
     const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
     if (backdrop && backdrop == m_hiddenBackdrop) {
       // Painted over wholly by what comes after it: neither the blur nor the tint would show.
       // What it kept is of other pixels from now on.
       backdrop->blurCache().lineage = 0;
-    } else if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
+    } else if (backdrop && paintBackdrop(*backdrop, shape(), toDevice, s.backgroundColor, p)) {
       // The tint is in the picture.
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
-      p.fillPath(shape, s.backgroundColor->brush(1));
+      p.fillPath(shape(), s.backgroundColor->brush(1));
     } else if (&layer == m_shadeFilled) {
       // Its colour is in its superlayer's fill.
       m_shadeFilled = nullptr;
@@ -2095,9 +2210,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
         for (const auto &[at, piece] : kept->second->edges)
           blit(p, kept->first + at, piece);
       } else if (rounded) {
-        p.fillPath(shape, s.backgroundColor->toQColor());
+        p.fillPath(shape(), s.backgroundColor->toQColor());
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
-        p.save();
+        // Only the transform changes here: no whole state saved for it.
+        const QTransform toLayer = p.transform();
         p.resetTransform();
         QColor colour = s.backgroundColor->toQColor();
         // A selected row's shade over its white: one fill of what the two would leave.
@@ -2108,7 +2224,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
         }
         for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
           fillOnThisThread(p, part, colour);
-        p.restore();
+        p.setTransform(toLayer);
       } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());
       }
@@ -2134,7 +2250,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                                                        s.cornerRadius, toDevice, p.renderHints(), again)
                               : nullptr;
       p.save();
-      if (s.masksToBounds && !cut) clipTo(p, bounds, shape, rounded);
+      if (s.masksToBounds && !cut) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
       const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
                            toDevice.m11() > 0 && toDevice.m22() > 0;
@@ -2160,7 +2276,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     // to keep around it, which most layers of a screen would pay for.
     if (typeid(layer) != typeid(CALayer)) {
       p.save();
-      if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+      if (s.masksToBounds) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
       const std::optional<QRect> whole =
           opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
               ? wholePixels(bounds, toDevice)
@@ -2176,9 +2292,11 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     }
   }
   if (!layer.sublayers().empty()) {
-    p.save();
+    // Only the clip is this block's to undo (each sublayer leaves the painter as it found it): a
+    // layer that does not clip keeps no painter state for it.
+    if (s.masksToBounds) p.save();
     const bool soft = eye.crosses || (s.masksToBounds && (rounded || !wholePixels(bounds, p.transform())));
-    if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+    if (s.masksToBounds) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
     m_softClips += soft ? 1 : 0;
     QRectF visible = m_clip;
     if (s.masksToBounds && toDevice.isAffine()) visible &= toDevice.mapRect(bounds);
@@ -2215,7 +2333,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     m_shadeFilled = nullptr;
     m_flipped = flippedHere;
     m_softClips -= soft ? 1 : 0;
-    p.restore();
+    if (s.masksToBounds) p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {
     const QColor colour = qColor(s.borderColor, Qt::black);
@@ -2442,7 +2560,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
       p.compositionMode() == QPainter::CompositionMode_SourceOver && !holdsBackdrop(layer)) {
     QRegion cover;
     int budget = 48;
-    coverBelow(layer, toDevice, m_flipped, innerPixels(m_clip, QTransform()) & visible, budget, cover);
+    coverBelow(layer, toDevice, m_flipped, innerPixels(m_clip, QTransform()) & visible, budget, cover, p.renderHints());
     shown -= cover;
   }
   p.save();
@@ -3229,3 +3347,5 @@ void CACompositor::renderInContext(CALayer &layer, const CGContextRef &context) 
   const CACompositor_PaintingFor other(nullptr);
   context->draw([&](QPainter &painter) { paintOnDevice(painter, layer, painter.transform(), false); });
 }
+
+#undef LUMORA_WIDE_LANES

@@ -464,6 +464,111 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
   }
 }
 
+// `root` painted at twice its points over what the last frame left, as a window's backing store
+// is: here a colour no layer has.
+QImage paintedOverAnotherFrame(CALayer &root, QSize pixels) {
+  QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+  frame.fill(QColor(255, 0, 255));
+  QPainter p(&frame);
+  CACompositor::render(root, p, 2);
+  p.end();
+  return frame;
+}
+
+// A row's picture is made from the row painted where it shows, over pixels that hold something
+// else (a frame painted over the last one): only the row's own pixels go into it. An opaque layer
+// painted after the row over its gradient, then moved away, or another colour below the row as it
+// moves, shows nothing of what lay there when the picture was made.
+TEST_F(CALayerTest, KeptRowPicturesHoldOnlyTheRowsOwnPixels) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
+    auto row = solid(CGRectMake(0, 10, 70, 20), rgb(1, 1, 1));
+    auto gradient = CAGradientLayer::layer();
+    gradient->setFrame(CGRectMake(4, 4, 40, 12));
+    gradient->setColors({rgb(0.2, 0.4, 0.8), rgb(0.8, 0.4, 0.2)});
+    row->addSublayer(gradient);
+    row->addSublayer(solid(CGRectMake(50, 4, 12, 12), rgb(0.9, 0.2, 0.1)));
+    root->addSublayer(row);
+    root->addSublayer(solid(CGRectMake(10, 12, 20, 10), rgb(0, 0, 0)));
+    return std::make_tuple(root, row, root->sublayers()[1]);
+  };
+  const auto paint = [](CALayer &root) { return paintedOverAnotherFrame(root, {160, 140}); };
+  const std::pair<const char *, std::function<void(CALayer &, CALayer &, CALayer &)>> changes[] = {
+      {"the layer over it moved away",
+       [](CALayer &, CALayer &, CALayer &over) { over.setPosition(CGPointMake(60, 55)); }},
+      {"another colour below, the row moved",
+       [](CALayer &root, CALayer &row, CALayer &) {
+         root.setBackgroundColor(rgb(0.2, 0.6, 0.2));
+         row.setPosition(CGPointMake(35, 50));
+       }},
+  };
+  for (const auto &[name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto [kept, keptRow, keptOver] = build();
+    for (int frame = 0; frame < 3; ++frame)
+      (void)paint(*kept);
+    withoutActions([&kept = kept, &keptRow = keptRow, &keptOver = keptOver, &change = change] {
+      change(*kept, *keptRow, *keptOver);
+    });
+    auto [fresh, freshRow, freshOver] = build();
+    withoutActions([&fresh = fresh, &freshRow = freshRow, &freshOver = freshOver, &change = change] {
+      change(*fresh, *freshRow, *freshOver);
+    });
+    const QImage expected = paint(*fresh);
+    EXPECT_EQ(expected, CACompositor::renderImage(*fresh, {80, 70}, 2));
+    for (int frame = 0; frame < 3; ++frame)
+      EXPECT_EQ(paint(*kept), expected) << "frame " << frame;
+  }
+}
+
+// Whether a subtree holds a backdrop is kept while the subtree stays as it was: a backdrop that
+// comes deep inside it later is seen, and what it blurs under a cover above it is painted.
+TEST_F(CALayerTest, ABackdropThatComesIntoAKeptTreeIsSeen) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    root->addSublayer(solid(CGRectMake(20, 10, 20, 40), rgb(0.9, 0.1, 0.1)));
+    auto group = CALayer::layer();
+    group->setFrame(CGRectMake(0, 0, 80, 60));
+    auto holder = CALayer::layer();
+    holder->setFrame(CGRectMake(0, 0, 80, 60));
+    holder->addSublayer(solid(CGRectMake(25, 20, 30, 20), rgb(0.1, 0.2, 0.8)));
+    group->addSublayer(holder);
+    root->addSublayer(group);
+    return std::make_pair(root, holder);
+  };
+  const auto backdrop = [] {
+    auto b = CABackdropLayer::layer();
+    b->setFrame(CGRectMake(10, 10, 60, 40));
+    b->setBlurRadius(8);
+    return b;
+  };
+  const auto paint = [](CALayer &root) { return paintedOverAnotherFrame(root, {160, 120}); };
+  const std::pair<const char *, std::function<void(CALayer &)>> arrivals[] = {
+      {"made there", [&](CALayer &holder) { holder.insertSublayerAtIndex(backdrop(), 0); }},
+      {"moved there with the layer holding it",
+       [&](CALayer &holder) {
+         auto carrier = CALayer::layer();
+         carrier->setFrame(CGRectMake(0, 0, 80, 60));
+         carrier->addSublayer(backdrop());
+         (void)paint(*carrier);
+         holder.insertSublayerAtIndex(carrier, 0);
+       }},
+  };
+  for (const auto &[name, arrive] : arrivals) {
+    SCOPED_TRACE(name);
+    auto [kept, keptHolder] = build();
+    const QImage before = paint(*kept);
+    EXPECT_EQ(paint(*kept), before);
+    withoutActions([&, &keptHolder = keptHolder, &arrive = arrive] { arrive(*keptHolder); });
+    auto [fresh, freshHolder] = build();
+    withoutActions([&, &freshHolder = freshHolder, &arrive = arrive] { arrive(*freshHolder); });
+    const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
+    EXPECT_NE(expected, before);
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_EQ(paint(*kept), expected) << "frame " << frame;
+  }
+}
+
 // A path's shadow that moves keeps its picture only when it moved by whole device pixels, also
 // while the picture's edge cuts it: a kept tree, moved step by step, paints as a fresh one.
 TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
@@ -1317,7 +1422,8 @@ TEST_F(CALayerTest, TallSeeThroughPicturesPutDownAsOneDraw) {
 
 // A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
 // around what it shows: pixels at its very edges and corners, a faint one, none at all; in a narrow
-// picture and in one wide enough to be searched in blocks, with pixels inside and past the blocks.
+// picture and in ones wide enough to be searched in blocks (small and wide), with pixels inside and
+// past the blocks.
 TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
   const struct {
     const char *name;
@@ -1335,8 +1441,12 @@ TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
       {"wide, one in the second block", 37, {{{20, 8}, QColor(0, 0, 0, 1)}}},
       {"wide, the outermost columns on other rows", 37, {{{0, 2}, Qt::blue}, {{36, 7}, Qt::green}, {{17, 5}, Qt::red}}},
       {"wide, the rightmost found on a later row", 37, {{{4, 1}, Qt::red}, {{21, 2}, Qt::blue}, {{33, 9}, Qt::green}}},
+      {"wider still and wholly clear", 150, {}},
+      {"wider still, one in the second wide block", 150, {{{70, 4}, QColor(0, 0, 0, 1)}}},
+      {"wider still, past the wide blocks", 150, {{{130, 0}, Qt::red}, {{149, 9}, Qt::blue}}},
+      {"wider still, edges found on rows far apart", 150, {{{66, 1}, Qt::red}, {{1, 5}, Qt::green}, {{147, 8}, Qt::blue}}},
   };
-  const CGRect bounds = {{0, 0}, {60, 30}};
+  const CGRect bounds = {{0, 0}, {170, 30}};
   const QColor background(240, 120, 30);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1349,7 +1459,7 @@ TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
     shown->setFrame({{11, 7}, {CGFloat(c.width), 10}});
     shown->setContents(std::make_shared<CGImage>(picture));
     root->addSublayer(shown);
-    QImage bare(60, 30, QImage::Format_ARGB32_Premultiplied);
+    QImage bare(170, 30, QImage::Format_ARGB32_Premultiplied);
     bare.fill(background);
     QPainter(&bare).drawImage(QPoint(11, 7), picture);
     EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 1), bare);
