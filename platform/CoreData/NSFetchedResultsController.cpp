@@ -625,24 +625,37 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       rebuild(m_objects, true);
     }
     for (auto &c : changed) {
+      // An object that was not in the list is in `entering`: its insert is reported below.
+      if (!c.from) continue;
       const Placed *now = m_placed.find(c.object->serial());
       const std::optional<NSIndexPath> to = now ? std::optional(now->path) : std::nullopt;
-      if (c.from && !to)
+      if (!to)
         changes.push_back({c.object, c.from, std::nullopt, NSFetchedResultsChangeDelete});
-      else if (!c.from && to)
-        changes.push_back({c.object, std::nullopt, to, NSFetchedResultsChangeInsert});
       else if (c.keysChanged && c.from != to)
         changes.push_back({c.object, c.from, to, NSFetchedResultsChangeMove});
       else if (updatedSet.contains(c.object.get()) || c.keysChanged)
         changes.push_back({c.object, c.from, to, NSFetchedResultsChangeUpdate});
     }
-    // In list order: deletions by their old place, the rest by their new one.
+    // The new objects in their sorted order, so their new places ascend.
+    for (auto &[o, keys] : entering)
+      if (!leaving.contains(o.get()))
+        changes.push_back({o, std::nullopt, m_placed.find(o->serial())->path, NSFetchedResultsChangeInsert});
+    // In list order: deletions by their old place, the rest by their new one. The changes are
+    // reported type by type, and no two of a type share a place: only the order within each
+    // type counts, and it mostly holds already.
     auto placeOf = [](const ObjectChange &c) -> const std::optional<NSIndexPath> & {
       return c.type == NSFetchedResultsChangeDelete ? c.from : c.to;
     };
-    auto inListOrder = [&](const ObjectChange &a, const ObjectChange &b) { return placeOf(a) < placeOf(b); };
-    // Changes of a merge mostly come in list order already.
-    if (!std::is_sorted(changes.begin(), changes.end(), inListOrder)) {
+    const bool inOrderByType = [&] {
+      std::optional<NSIndexPath> last[NSFetchedResultsChangeUpdate + 1];
+      for (const ObjectChange &c : changes) {
+        auto &before = last[c.type];
+        if (before && placeOf(c) < before) return false;
+        before = placeOf(c);
+      }
+      return true;
+    }();
+    if (!inOrderByType) {
       std::vector<NSFetchedResultsController_Packed> packed;
       packed.reserve(changes.size());
       for (const ObjectChange &c : changes) {

@@ -109,8 +109,7 @@ std::atomic<bool> raisesOnWrongThread{false};
 
 void NSManagedObjectContext::setRaisesOnWrongThread(bool raises) { raisesOnWrongThread = raises; }
 
-void NSManagedObjectContext::checkThread(const char *what) const {
-  if (std::this_thread::get_id() == m_thread) return;
+void NSManagedObjectContext::reportWrongThread(const char *what) const {
   const QString reason = QStringLiteral("A context was used off the thread that made it: %1").arg(QLatin1String(what));
   if (raisesOnWrongThread) NSException::raise(NSInternalInconsistencyException, reason);
   // Once per operation: a wrong-thread caller in a loop would flood the log.

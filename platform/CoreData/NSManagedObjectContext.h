@@ -155,13 +155,17 @@ public:
   NSManagedObjectIDPtr idForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr,
                                 NSManagedObjectPtr *registered = nullptr);
   void objectDidChange(NSManagedObject *object);
-  void checkThread(const char *what) const;
+  // Inline: every read and write asks, and almost always from the context's own thread.
+  void checkThread(const char *what) const {
+    if (std::this_thread::get_id() != m_thread) reportWrongThread(what);
+  }
   const NSManagedObjectModel *model() const;
 
 private:
   friend class NSFetchedResultsController;
   static coredata::IDKey keyFor(const NSManagedObjectID &id);
 
+  void reportWrongThread(const char *what) const;
   void registerObject(const NSManagedObjectPtr &object);
   // Every object given out loses its context.
   void detachAll();

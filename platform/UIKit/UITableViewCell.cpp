@@ -167,7 +167,9 @@ std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() const {
       m_detailTextLabel->setTextAlignment(NSTextAlignmentRight);
     }
     contentView()->addSubview(m_detailTextLabel);
-    const_cast<UITableViewCell *>(this)->setNeedsLayout();
+    auto *cell = const_cast<UITableViewCell *>(this);
+    cell->didMakeDetailTextLabel(*m_detailTextLabel);
+    cell->setNeedsLayout();
   }
   return m_detailTextLabel;
 }

@@ -161,6 +161,8 @@ public:
   UIAccessibilityPtr accessibilityCellElement() const;
 
 protected:
+  // The detail label was just made (it is made on first ask): subclasses give it their look here.
+  virtual void didMakeDetailTextLabel(UILabel &) {}
   // Read as one: the texts and values of its parts joined; selected rows say so.
   QString ownAccessibilityLabel() const override;
   QString ownAccessibilityValue() const override;

@@ -21,11 +21,16 @@ void EDTableViewCell::finishInit() {
 void EDTableViewCell::initCommon() {
   textLabel()->setFont(UIFont::systemFontOfSize(17));
   textLabel()->setHighlightedTextColor(UIColor::colorWithWhite(68 / 255.0, 1));
-  if (const auto detail = detailTextLabel()) {
-    detail->setFont(UIFont::systemFontOfSize(16));
-    detail->setHighlightedTextColor(UIColor::colorWithWhite(58 / 255.0, 1));
-  }
+  // A value-one row lays its title out alike with no value label as with an empty one, so that
+  // label waits until something asks for it (most lists show no value); the other styles place
+  // the title by the detail label.
+  if (style() != UITableViewCellStyleValue1) (void)detailTextLabel();
   installSelectedBackground(customSelectedBackgroundView());
+}
+
+void EDTableViewCell::didMakeDetailTextLabel(UILabel &detail) {
+  detail.setFont(UIFont::systemFontOfSize(16));
+  detail.setHighlightedTextColor(UIColor::colorWithWhite(58 / 255.0, 1));
 }
 
 void EDTableViewCell::didMoveToSuperview() {

@@ -77,6 +77,7 @@ protected:
   // What needs the cell shared (labels, backgrounds). Overrides call the base first.
   virtual void initCommon();
   void finishInit();
+  void didMakeDetailTextLabel(UILabel &detail) override;
 
 private:
   // The flexible-width background views in a colour.

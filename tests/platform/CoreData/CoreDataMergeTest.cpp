@@ -482,6 +482,52 @@ TEST_F(CoreDataMergeTest, MergedObjectsSortByTheRequestsCurrentKeyAcrossSubentit
   EXPECT_EQ(values(fresh->fetchedObjects(), QStringLiteral("courseID")), byID);
 }
 
+// One merge that deletes, brings objects in out of order, moves and updates: each kind is reported
+// in list order (deletions by their old place, the rest by their new one) and every new object once.
+TEST_F(CoreDataMergeTest, AMergesChangesAreReportedKindByKindInListOrder) {
+  auto main = newContext();
+  for (const char *title : {"a", "c", "e", "g"})
+    insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+  mustSave(main);
+  auto controller = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("Material"), nullptr,
+              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+      main);
+  auto recorder = std::make_shared<Recorder>();
+  controller->setDelegate(recorder);
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  // Old titles to new ones ("" deletes).
+  const auto merge = [&](const QStringList &added, const QMap<QString, QString> &renamed) {
+    recorder->calls.clear();
+    main->mergeChangesFromSaveUserInfo(savedOnAnotherThread(
+        [&] { return newContext(); },
+        [&](const NSManagedObjectContextPtr &background) {
+          for (auto &m : background->executeFetchRequest(request(QStringLiteral("Material")), nullptr)) {
+            const QString title = m->valueForKey(QStringLiteral("title")).toString();
+            if (!renamed.contains(title)) continue;
+            if (renamed[title].isEmpty())
+              background->deleteObject(m);
+            else
+              m->setValue(renamed[title], QStringLiteral("title"));
+          }
+          for (const QString &title : added)
+            insert(background, QStringLiteral("Material"), {{QStringLiteral("title"), title}});
+        }));
+  };
+  merge({"f", "b", "h", "d"}, {{"g", "a0"}, {"c", ""}});
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "delete c 0.1>-", "insert b ->0.2", "insert d ->0.3",
+                                          "insert f ->0.5", "insert h ->0.6", "move a0 0.3>0.1", "did"}));
+  // Changes that keep their places are updates, in list order whatever order the save names them.
+  merge({}, {{"h", "h!"}, {"a", "a!"}, {"d", "d!"}});
+  EXPECT_EQ(recorder->calls,
+            (QStringList{"will", "update a! 0.0>0.0", "update d! 0.3>0.3", "update h! 0.6>0.6", "did"}));
+  const QStringList now{"a!", "a0", "b", "d!", "e", "f", "h!"};
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")), now);
+  auto fresh = std::make_shared<NSFetchedResultsController>(controller->fetchRequest(), main);
+  ASSERT_TRUE(fresh->performFetch(nullptr));
+  EXPECT_EQ(values(fresh->fetchedObjects(), QStringLiteral("title")), now);
+}
+
 // A merge that changes a related object only in its to-many set: lists over a key of it stay right
 // without re-reading the store, and a list that reads that set sees the objects it brings in.
 TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {

@@ -74,6 +74,46 @@ TEST_P(EDTableViewCellTest, NewCellShowsTheEnabledBackgroundUntilSetEnabled) {
 
 // The separator: one device pixel in the theme's colour along the bottom, from the left margin to
 // past the right edge; hidden by the flag, shown again on reuse until the next layout applies it.
+// A value-one row makes its value label only when asked: laid out without one, the title takes the
+// frame it takes beside an empty one, and a value label asked for after layout has the cell's look
+// and its trailing place. The other styles make theirs at once (their titles sit by it).
+TEST_P(EDTableViewCellTest, ValueLabelMadeOnlyWhenAskedLooksAndSitsAsAnEarlyOne) {
+  const auto contentLabels = [](const EDTableViewCellPtr &cell) {
+    std::size_t n = 0;
+    for (const UIViewPtr &v : cell->contentView()->subviews())
+      n += std::dynamic_pointer_cast<UILabel>(v) != nullptr;
+    return n;
+  };
+  auto early = EDTableViewCell::make(UITableViewCellStyleValue1, QString());
+  auto late = EDTableViewCell::make(UITableViewCellStyleValue1, QString());
+  (void)early->detailTextLabel();
+  for (const auto &cell : {early, late}) {
+    cell->textLabel()->setText(QStringLiteral("Week 3"));
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->layoutIfNeeded();
+  }
+  EXPECT_EQ(contentLabels(late), 1u);
+  EXPECT_EQ(late->textLabel()->frame(), early->textLabel()->frame());
+
+  for (const auto &cell : {early, late}) {
+    cell->detailTextLabel()->setText(QStringLiteral("12"));
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+  }
+  EXPECT_EQ(contentLabels(late), 2u);
+  EXPECT_EQ(late->detailTextLabel()->font()->pointSize(), 16);
+  EXPECT_TRUE(late->detailTextLabel()->highlightedTextColor()->isEqual(UIColor::colorWithWhite(58 / 255.0, 1)));
+  EXPECT_EQ(late->detailTextLabel()->frame(), early->detailTextLabel()->frame());
+  EXPECT_EQ(late->textLabel()->frame(), early->textLabel()->frame());
+  EXPECT_GT(late->detailTextLabel()->frame().origin.x, late->textLabel()->frame().origin.x);
+
+  for (const auto style : {UITableViewCellStyleSubtitle, UITableViewCellStyleValue2}) {
+    auto cell = EDTableViewCell::make(style, QString());
+    EXPECT_EQ(contentLabels(cell), 2u) << style;
+    EXPECT_EQ(cell->detailTextLabel()->font()->pointSize(), 16) << style;
+  }
+}
+
 TEST_P(EDTableViewCellTest, SeparatorFollowsMarginFlagAndReuse) {
   auto cell = EDTableViewCell::make(UITableViewCellStyleValue1, QString());
   cell->setFrame(CGRectMake(0, 0, 320, 44));
