@@ -47,6 +47,17 @@ const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {
       m_plan.members[it.key()].property = it.value();
     for (auto it = m_plan.mappedFrom.cbegin(); it != m_plan.mappedFrom.cend(); ++it)
       m_plan.members[it.key()].mappedProperties = it.value();
+    // `members` takes no more entries: the slots may point into it.
+    size_t slotCount = 8;
+    while (slotCount < size_t(m_plan.members.size()) * 2)
+      slotCount *= 2;
+    m_plan.memberSlots.resize(slotCount);
+    for (auto it = m_plan.members.cbegin(); it != m_plan.members.cend(); ++it) {
+      size_t i = UnmarshalPlan::memberSlot(it.key()) & (slotCount - 1);
+      while (m_plan.memberSlots[i].member)
+        i = (i + 1) & (slotCount - 1);
+      m_plan.memberSlots[i] = {it.key(), &it.value()};
+    }
   });
   return m_plan;
 }

@@ -6,6 +6,7 @@
 // read into a text property stays a number, and the typed getters convert on reading.
 
 #include "LMRModelClass.h"
+#include "LMRStoredValues.h"
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSURL.h"
@@ -58,7 +59,8 @@ public:
 
   // What a mapper read into the object it made, stored at once: one write of each value, with one
   // new stamp for all of them.
-  void storeUnmarshalledValues(QHash<QString, QVariant> &&values);
+  void storeUnmarshalledValues(LMRStoredValues &&values);
+  void storeUnmarshalledValues(const QHash<QString, QVariant> &values);
 
   // Mapping hooks.
   virtual void willMarshall() {}
@@ -136,7 +138,7 @@ private:
 
   mutable std::mutex m_lock;
   // A copy not yet used shares the original's table (copied on the first write) until it is used.
-  mutable QHash<QString, QVariant> m_values;
+  mutable LMRStoredValues m_values;
   mutable std::shared_ptr<LazyCopy> m_lazy;
   // Whether the values as of a stamp may be taken by a fresh object of the class, and which of
   // them hold objects: a refetched course's posts are taken by several adapters each.

@@ -56,7 +56,67 @@ const LMRModelClass &NoProperties::modelClass() {
   return cls;
 }
 
+// Names alike in length and in their first, middle and last characters, and names that are the
+// start of another: each JSON member must still reach its own property and no other.
+class LookalikeRecord : public LMRModelObject {
+  LMR_MODEL_OBJECT(LookalikeRecord)
+};
+const QStringList &lookalikeNames() {
+  static const QStringList names{QStringLiteral("aXcYb"), QStringLiteral("aZcWb"), QStringLiteral("aQcRb"),
+                                 QStringLiteral("ab"),    QStringLiteral("abb"),   QStringLiteral("b"),
+                                 QStringLiteral("name"),  QStringLiteral("names"), QStringLiteral("title"),
+                                 QStringLiteral("tithe"), QStringLiteral("topic"), QStringLiteral("tropic")};
+  return names;
+}
+const LMRModelClass &LookalikeRecord::modelClass() {
+  static const LMRModelClass cls = [] {
+    std::vector<LMRPropertyDescription> properties;
+    for (const QString &name : lookalikeNames())
+      properties.push_back(LMRProperty::text(name));
+    return LMRModelClass::make<LookalikeRecord>(QStringLiteral("LookalikeRecord"), nullptr, std::move(properties));
+  }();
+  return cls;
+}
+
 class LMRObjectMapperTest : public LumoraTest {};
+
+TEST_F(LMRObjectMapperTest, EachMemberReachesItsOwnPropertyAndCopiesKeepTheirOwnValues) {
+  QVariantMap json;
+  for (const QString &name : lookalikeNames())
+    json.insert(name, QStringLiteral("value of ") + name);
+  // Members no property names: near misses of the names above.
+  for (const char *other : {"aXcYc", "aYcYb", "nam", "", "tropics", "c"})
+    json.insert(QString::fromLatin1(other), QStringLiteral("stray"));
+  // Tolerant by default, as the session's mapper is: the strays are read by nothing.
+  const LMRObjectMapper mapper;
+  const auto record = mapper.newObjectFromJSONObject<LookalikeRecord>(json);
+  ASSERT_TRUE(record);
+  for (const QString &name : lookalikeNames())
+    EXPECT_EQ(record->valueForKey(name).toString(), QStringLiteral("value of ") + name) << name.toStdString();
+  for (const char *other : {"aXcYc", "nam", "", "c"})
+    EXPECT_FALSE(record->valueForKey(QString::fromLatin1(other)).isValid()) << other;
+
+  // A copy shares the values until one side writes: neither ever sees the other's writes.
+  auto copy = std::make_shared<LookalikeRecord>();
+  LMR::setPropertiesFromObject(*copy, *record);
+  copy->setValueForKey(QStringLiteral("title"), QStringLiteral("copy's title"));
+  copy->setValueForKey(QStringLiteral("ab"), QVariant());
+  record->setValueForKey(QStringLiteral("topic"), QStringLiteral("source's topic"));
+  EXPECT_EQ(record->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("value of title"));
+  EXPECT_EQ(record->valueForKey(QStringLiteral("ab")).toString(), QStringLiteral("value of ab"));
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("copy's title"));
+  EXPECT_FALSE(copy->valueForKey(QStringLiteral("ab")).isValid());
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("topic")).toString(), QStringLiteral("value of topic"));
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("abb")).toString(), QStringLiteral("value of abb"));
+  // A value cleared and set again is found once, with its latest value.
+  copy->setValueForKey(QStringLiteral("ab"), QStringLiteral("back"));
+  copy->setValueForKey(QStringLiteral("ab"), QStringLiteral("again"));
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("ab")).toString(), QStringLiteral("again"));
+  const auto deep = std::static_pointer_cast<LookalikeRecord>(copy->deepCopy());
+  copy->setValueForKey(QStringLiteral("ab"), QVariant());
+  EXPECT_EQ(deep->valueForKey(QStringLiteral("ab")).toString(), QStringLiteral("again"));
+  EXPECT_EQ(deep->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("copy's title"));
+}
 
 TEST_F(LMRObjectMapperTest, FailuresGiveNoObjectAndSayWhy) {
   struct Case {
