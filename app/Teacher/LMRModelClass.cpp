@@ -5,7 +5,11 @@
 LMRModelClass::LMRModelClass(QString name, const LMRModelClass *superclass, Factory factory,
                              std::vector<LMRPropertyDescription> properties, Hooks hooks)
     : m_name(std::move(name)), m_superclass(superclass), m_factory(std::move(factory)),
-      m_properties(std::move(properties)), m_hooks(std::move(hooks)) {}
+      m_properties(std::move(properties)), m_hooks(std::move(hooks)) {
+  m_mayHaveComputed = m_superclass && m_superclass->m_mayHaveComputed;
+  for (const auto &property : m_properties)
+    if (!property.hasStorage()) m_mayHaveComputed = true;
+}
 
 bool LMRModelClass::isSubclassOfClass(const LMRModelClass &other) const {
   for (auto cls = this; cls; cls = cls->m_superclass)
@@ -28,7 +32,7 @@ const QHash<QString, const LMRPropertyDescription *> &LMRModelClass::mergedPrope
   return m_merged;
 }
 
-bool LMRModelClass::hasComputedProperties() const {
+bool LMRModelClass::anyMergedPropertyComputed() const {
   mergedProperties();
   return m_hasComputed;
 }

@@ -132,7 +132,7 @@ public:
   // Name → property over the class chain, built once per class.
   const QHash<QString, const LMRPropertyDescription *> &mergedProperties() const;
   // Whether any of them is computed: the values of a class without are all stored.
-  bool hasComputedProperties() const;
+  bool hasComputedProperties() const { return m_mayHaveComputed && anyMergedPropertyComputed(); }
 
   // What unmarshalling reads, built once: the merged properties less those named like a JSON member
   // of a key mapping, and for each such member the properties mapped to it.
@@ -188,6 +188,10 @@ private:
   mutable std::once_flag m_mergedOnce;
   mutable QHash<QString, const LMRPropertyDescription *> m_merged;
   mutable bool m_hasComputed = false;
+  // Whether this class or one above it declares a computed property, known as the table is made:
+  // without one, no value needs its property looked up (a class read on every value read).
+  bool m_mayHaveComputed = false;
+  bool anyMergedPropertyComputed() const;
   mutable std::once_flag m_planOnce;
   mutable UnmarshalPlan m_plan;
 };

@@ -103,7 +103,7 @@ bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
     }
     if (!takeable) return false;
   }
-  for (const QString &key : objects)
+  for (const QString &key : std::as_const(objects))
     if (const auto object = unwrap(values.value(key)))
       if (auto copy = object->copyObject()) values.insert(key, wrap(copy));
   std::lock_guard lock(m_lock);
@@ -215,8 +215,7 @@ QVariant LMRModelObject::lazyCopyValue(const QVariant &value, const std::shared_
   return withCopiedObjects(value, [&lazy](const LMRModelObject &object) { return lazyCopyOf(object, lazy); });
 }
 
-void LMRModelObject::materialize() const {
-  if (!m_lazy) return;
+void LMRModelObject::materializeCopies() const {
   const std::shared_ptr<LazyCopy> lazy = std::move(m_lazy);
   m_lazy.reset();
   QList<std::pair<QString, QVariant>> replaced;

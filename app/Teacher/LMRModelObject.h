@@ -134,7 +134,10 @@ private:
   static QVariant lazyCopyValue(const QVariant &value, const std::shared_ptr<LazyCopy> &lazy);
   // A copy made as it is used puts copies in place of the original's objects in its values before
   // any of them is read or written (with the lock held).
-  void materialize() const;
+  void materialize() const {
+    if (m_lazy) materializeCopies();
+  }
+  void materializeCopies() const;
 
   mutable std::mutex m_lock;
   // A copy not yet used shares the original's table (copied on the first write) until it is used.

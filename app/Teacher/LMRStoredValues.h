@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstring>
 #include <utility>
 
 class LMRStoredValues {
@@ -46,8 +47,15 @@ public:
 private:
   qsizetype indexOf(const QString &key) const {
     const Entry *entries = m_entries.constData();
-    for (qsizetype i = 0, n = m_entries.size(); i < n; ++i)
-      if (entries[i].first.size() == key.size() && entries[i].first == key) return i;
+    const qsizetype size = key.size();
+    const QChar *chars = key.constData();
+    for (qsizetype i = 0, n = m_entries.size(); i < n; ++i) {
+      const QString &held = entries[i].first;
+      if (held.size() != size) continue;
+      const QChar *heldChars = held.constData();
+      if (size == 0 || heldChars == chars || std::memcmp(heldChars, chars, size_t(size) * sizeof(QChar)) == 0)
+        return i;
+    }
     return -1;
   }
 

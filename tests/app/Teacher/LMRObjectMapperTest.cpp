@@ -78,6 +78,29 @@ const LMRModelClass &LookalikeRecord::modelClass() {
   return cls;
 }
 
+// A computed property declared by the class above: the class below declares only stored ones.
+class ComputedBase : public LMRModelObject {
+  LMR_MODEL_OBJECT(ComputedBase)
+};
+const LMRModelClass &ComputedBase::modelClass() {
+  using namespace LMRProperty;
+  static const LMRModelClass cls = LMRModelClass::make<ComputedBase>(
+      QStringLiteral("ComputedBase"), nullptr,
+      {text(QStringLiteral("name")),
+       computed(QStringLiteral("shout"), LMRPropertyDescription::Kind::Text, [](const LMRModelObject &o) {
+         return QVariant(o.valueForKey(QStringLiteral("name")).toString().toUpper());
+       })});
+  return cls;
+}
+class ComputedChild : public ComputedBase {
+  LMR_MODEL_OBJECT(ComputedChild)
+};
+const LMRModelClass &ComputedChild::modelClass() {
+  static const LMRModelClass cls = LMRModelClass::make<ComputedChild>(
+      QStringLiteral("ComputedChild"), &ComputedBase::modelClass(), {LMRProperty::text(QStringLiteral("extra"))});
+  return cls;
+}
+
 class LMRObjectMapperTest : public LumoraTest {};
 
 TEST_F(LMRObjectMapperTest, EachMemberReachesItsOwnPropertyAndCopiesKeepTheirOwnValues) {
@@ -226,6 +249,16 @@ TEST_F(LMRObjectMapperTest, ComputedPropertiesAreReadNotStored) {
   EXPECT_EQ(teacher->valueForKey(QStringLiteral("institution")).toString(), QStringLiteral("College"));
   teacher->setPrimaryInstitution(nullptr);
   EXPECT_FALSE(teacher->valueForKey(QStringLiteral("institution")).isValid());
+
+  // Inherited: still read through its getter, never written.
+  EXPECT_TRUE(ComputedChild::modelClass().hasComputedProperties());
+  auto child = std::make_shared<ComputedChild>();
+  child->setValueForKey(QStringLiteral("name"), QStringLiteral("ada"));
+  child->setValueForKey(QStringLiteral("shout"), QStringLiteral("written"));
+  child->setValueForKey(QStringLiteral("extra"), 1);
+  EXPECT_EQ(child->valueForKey(QStringLiteral("shout")).toString(), QStringLiteral("ADA"));
+  child->setValueForKey(QStringLiteral("name"), QStringLiteral("grace"));
+  EXPECT_EQ(child->valueForKey(QStringLiteral("shout")).toString(), QStringLiteral("GRACE"));
 
   auto post = std::make_shared<LMRPost>();
   post->setValueForKey(QStringLiteral("title"), QStringLiteral("Intro"));
