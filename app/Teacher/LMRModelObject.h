@@ -99,6 +99,14 @@ public:
       if (auto object = std::dynamic_pointer_cast<T>(unwrap(element))) objects.append(std::move(object));
     return objects;
   }
+  // How many elements unwrapList<T> would give, without making the list.
+  template <class T> static qsizetype countOf(const QVariant &value) {
+    qsizetype count = 0;
+    for (const auto &element : value.toList())
+      if (holdsObject(element) && dynamic_cast<const T *>(static_cast<const LMRModelObjectPtr *>(element.constData())->get()))
+        ++count;
+    return count;
+  }
 
 protected:
   // Stored value only (no override, no computed property).
@@ -117,6 +125,7 @@ protected:
   template <class T> QList<std::shared_ptr<T>> objectList(const QString &key) const {
     return unwrapList<T>(valueForKey(key));
   }
+  template <class T> qsizetype objectCount(const QString &key) const { return countOf<T>(valueForKey(key)); }
   template <class T> void setObjectList(const QString &key, const std::optional<QList<std::shared_ptr<T>>> &list) {
     setValueForKey(key, list ? QVariant(wrapList(*list)) : QVariant());
   }

@@ -124,6 +124,7 @@ private:
   using Members = std::vector<std::pair<const QString, QVariant>>;
   // One list a depth, kept from object to object (a deque keeps each in place as it grows).
   std::deque<Members> memberLists;
+  std::deque<std::vector<QVariant>> elementLists;
   // The plain keys of the last object at each depth, by place: objects side by side in an array
   // mostly have the same keys in the same order, and a key found there is taken without hashing.
   struct KnownKey {
@@ -132,6 +133,22 @@ private:
     QString text;
   };
   std::deque<std::vector<KnownKey>> knownKeys;
+
+  std::vector<QVariant> &elementsAt(int depth) {
+    if (elementLists.size() <= size_t(depth)) elementLists.resize(size_t(depth) + 1);
+    std::vector<QVariant> &elements = elementLists[size_t(depth)];
+    elements.clear();
+    return elements;
+  }
+
+  static QVariantList listOf(std::vector<QVariant> &elements) {
+    QVariantList list;
+    list.reserve(qsizetype(elements.size()));
+    for (QVariant &element : elements)
+      list.append(std::move(element));
+    elements.clear();
+    return list;
+  }
 
   Members &membersAt(int depth) {
     if (memberLists.size() <= size_t(depth)) memberLists.resize(size_t(depth) + 1);
@@ -254,16 +271,17 @@ private:
 
   QVariant parseArray(int depth) {
     ++p; // [
-    QVariantList list;
     skipSpace();
     if (p < end && *p == ']') {
       ++p;
-      return list;
+      return QVariantList();
     }
+    // Gathered first, so that the list is made at its size once rather than grown element by element.
+    std::vector<QVariant> &elements = elementsAt(depth);
     for (;;) {
       QVariant value = parseValue(depth + 1);
       if (!value.isValid()) return {};
-      list.append(std::move(value));
+      elements.push_back(std::move(value));
       skipSpace();
       if (p < end && *p == ',') {
         ++p;
@@ -271,7 +289,7 @@ private:
       }
       if (p < end && *p == ']') {
         ++p;
-        return list;
+        return listOf(elements);
       }
       return fail(QStringLiteral("Badly formed array"));
     }

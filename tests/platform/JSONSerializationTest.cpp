@@ -240,3 +240,26 @@ TEST_F(JSONSerializationTest, KeysLikeThoseOfTheObjectBeforeAreReadAsWritten) {
   EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(R"([{"abc":0},{"ab)", 0, &error).isValid());
   EXPECT_TRUE(error);
 }
+
+// Arrays side by side and inside one another at every depth keep their own elements, in order.
+TEST_F(JSONSerializationTest, ArraysInsideAndBesideArraysKeepTheirElements) {
+  QByteArray hundred = "[";
+  for (int i = 0; i < 100; ++i)
+    hundred += (i ? "," : "") + QByteArray::number(i);
+  hundred += "]";
+  const QByteArray cases[] = {
+      "[[1,2],[3],[],[4,[5,6],7]]",
+      R"([[[1]],[[2,3],[]],8,["x",["y",["z"]],"w"]])",
+      R"([{"a":[1,2,3]},{"a":[4]},{"a":[]},{"a":[[5],{"b":[6,7]}],"c":[8,9]}])",
+      "[" + hundred + "," + hundred + ",[0]]",
+  };
+  for (const QByteArray &text : cases) {
+    NSErrorPtr error;
+    const QVariant read = NSJSONSerialization::JSONObjectWithData(text, 0, &error);
+    ASSERT_FALSE(error) << text.constData();
+    EXPECT_EQ(NSJSONSerialization::dataWithJSONObject(read), text);
+  }
+  NSErrorPtr error;
+  EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData("[[1,2],[3,}]", 0, &error).isValid());
+  EXPECT_TRUE(error);
+}
