@@ -5,7 +5,11 @@
 LMRModelClass::LMRModelClass(QString name, const LMRModelClass *superclass, Factory factory,
                              std::vector<LMRPropertyDescription> properties, Hooks hooks)
     : m_name(std::move(name)), m_superclass(superclass), m_factory(std::move(factory)),
-      m_properties(std::move(properties)), m_hooks(std::move(hooks)) {}
+      m_properties(std::move(properties)), m_hooks(std::move(hooks)) {
+  m_mayHaveComputed = m_superclass && m_superclass->m_mayHaveComputed;
+  for (const auto &property : m_properties)
+    if (!property.hasStorage()) m_mayHaveComputed = true;
+}
 
 bool LMRModelClass::isSubclassOfClass(const LMRModelClass &other) const {
   for (auto cls = this; cls; cls = cls->m_superclass)
@@ -28,7 +32,7 @@ const QHash<QString, const LMRPropertyDescription *> &LMRModelClass::mergedPrope
   return m_merged;
 }
 
-bool LMRModelClass::hasComputedProperties() const {
+bool LMRModelClass::anyMergedPropertyComputed() const {
   mergedProperties();
   return m_hasComputed;
 }
@@ -47,6 +51,17 @@ const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {
       m_plan.members[it.key()].property = it.value();
     for (auto it = m_plan.mappedFrom.cbegin(); it != m_plan.mappedFrom.cend(); ++it)
       m_plan.members[it.key()].mappedProperties = it.value();
+    // `members` takes no more entries: the slots may point into it.
+    size_t slotCount = 8;
+    while (slotCount < size_t(m_plan.members.size()) * 2)
+      slotCount *= 2;
+    m_plan.memberSlots.resize(slotCount);
+    for (auto it = m_plan.members.cbegin(); it != m_plan.members.cend(); ++it) {
+      size_t i = UnmarshalPlan::memberSlot(it.key()) & (slotCount - 1);
+      while (m_plan.memberSlots[i].member)
+        i = (i + 1) & (slotCount - 1);
+      m_plan.memberSlots[i] = {it.key(), &it.value()};
+    }
   });
   return m_plan;
 }

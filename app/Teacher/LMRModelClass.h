@@ -132,7 +132,7 @@ public:
   // Name → property over the class chain, built once per class.
   const QHash<QString, const LMRPropertyDescription *> &mergedProperties() const;
   // Whether any of them is computed: the values of a class without are all stored.
-  bool hasComputedProperties() const;
+  bool hasComputedProperties() const { return m_mayHaveComputed && anyMergedPropertyComputed(); }
 
   // What unmarshalling reads, built once: the merged properties less those named like a JSON member
   // of a key mapping, and for each such member the properties mapped to it.
@@ -147,6 +147,29 @@ public:
       QList<const LMRPropertyDescription *> mappedProperties;
     };
     QHash<QString, Member> members;
+    // The member named by a JSON key, or null. Every member of every object is looked up: a table
+    // placed by the key's length and three of its characters, each candidate then compared whole,
+    // costs a fraction of hashing every character of the key.
+    const Member *findMember(const QString &key) const {
+      if (memberSlots.empty()) return nullptr;
+      const size_t mask = memberSlots.size() - 1;
+      for (size_t i = memberSlot(key) & mask;; i = (i + 1) & mask) {
+        const MemberSlot &slot = memberSlots[i];
+        if (!slot.member) return nullptr;
+        if (slot.key.size() == key.size() && slot.key == key) return slot.member;
+      }
+    }
+    struct MemberSlot {
+      QString key;
+      const Member *member = nullptr;
+    };
+    std::vector<MemberSlot> memberSlots; // a power of two, at most half full (after `members` is complete)
+    static size_t memberSlot(QStringView key) {
+      if (key.isEmpty()) return 0;
+      const size_t n = size_t(key.size());
+      return (n * 0x9E3779B1u) ^ (size_t(key.front().unicode()) * 0x85EBCA77u) ^
+             (size_t(key[n / 2].unicode()) * 0xC2B2AE3Du) ^ (size_t(key.back().unicode()) * 0x27D4EB2Fu);
+    }
   };
   const UnmarshalPlan &unmarshalPlan() const;
 
@@ -165,6 +188,10 @@ private:
   mutable std::once_flag m_mergedOnce;
   mutable QHash<QString, const LMRPropertyDescription *> m_merged;
   mutable bool m_hasComputed = false;
+  // Whether this class or one above it declares a computed property, known as the table is made:
+  // without one, no value needs its property looked up (a class read on every value read).
+  bool m_mayHaveComputed = false;
+  bool anyMergedPropertyComputed() const;
   mutable std::once_flag m_planOnce;
   mutable UnmarshalPlan m_plan;
 };

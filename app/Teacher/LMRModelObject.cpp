@@ -45,24 +45,32 @@ void LMRModelObject::setStoredValue(const QString &key, const QVariant &value) {
   m_stamp.store(nextStamp(), std::memory_order_release);
 }
 
-void LMRModelObject::storeUnmarshalledValues(QHash<QString, QVariant> &&values) {
+void LMRModelObject::storeUnmarshalledValues(LMRStoredValues &&values) {
   if (values.isEmpty()) return;
   std::lock_guard lock(m_lock);
   materialize();
   if (m_values.isEmpty()) {
     m_values = std::move(values);
   } else {
-    for (auto it = values.begin(); it != values.end(); ++it)
-      m_values.insert(it.key(), std::move(it.value()));
+    for (const auto &[key, value] : values)
+      m_values.insert(key, value);
   }
   m_stamp.store(nextStamp(), std::memory_order_release);
+}
+
+void LMRModelObject::storeUnmarshalledValues(const QHash<QString, QVariant> &values) {
+  LMRStoredValues stored;
+  stored.reserve(values.size());
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    stored.insert(it.key(), it.value());
+  storeUnmarshalledValues(std::move(stored));
 }
 
 bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
   if (&source == this || &objectClass() != &source.objectClass() || !readsAndWritesValuesAsStored() ||
       !source.readsAndWritesValuesAsStored())
     return false;
-  QHash<QString, QVariant> values;
+  LMRStoredValues values;
   QList<QString> objects;
   quint64 stamp = 0;
   bool checked = false;
@@ -80,12 +88,12 @@ bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
   if (!checked) {
     const auto &declared = objectClass().mergedProperties();
     bool takeable = true;
-    for (auto it = values.cbegin(); it != values.cend() && takeable; ++it) {
-      const LMRPropertyDescription *property = declared.value(it.key(), nullptr);
+    for (auto it = values.begin(); it != values.end() && takeable; ++it) {
+      const LMRPropertyDescription *property = declared.value(it->first, nullptr);
       if (!property || !property->hasStorage() || property->isReadOnly())
         takeable = false;
-      else if (holdsObject(it.value()))
-        objects.append(it.key());
+      else if (holdsObject(it->second))
+        objects.append(it->first);
     }
     {
       // Kept only for the values it read: a write since has a newer stamp.
@@ -95,7 +103,7 @@ bool LMRModelObject::takeStoredValuesOf(const LMRModelObject &source) {
     }
     if (!takeable) return false;
   }
-  for (const QString &key : objects)
+  for (const QString &key : std::as_const(objects))
     if (const auto object = unwrap(values.value(key)))
       if (auto copy = object->copyObject()) values.insert(key, wrap(copy));
   std::lock_guard lock(m_lock);
@@ -116,17 +124,17 @@ LMRModelObjectPtr LMRModelObject::deepCopy(CopyMemo &memo) const {
   if (const auto done = memo.constFind(this); done != memo.cend()) return *done;
   LMRModelObjectPtr copy = objectClass().newObject();
   memo.insert(this, copy);
-  QHash<QString, QVariant> values;
+  LMRStoredValues values;
   {
     std::lock_guard lock(m_lock);
     materialize();
     values = m_values;
   }
-  // The table stays shared with the original (Qt copies it on the first write of either side)
-  // unless a value holds objects, which the copy must have its own of.
-  QHash<QString, QVariant> copied = values;
-  for (auto it = values.cbegin(); it != values.cend(); ++it)
-    if (QVariant value = deepCopyValue(it.value(), memo); value.isValid()) copied.insert(it.key(), std::move(value));
+  // The table stays shared with the original (copied on the first write of either side) unless
+  // a value holds objects, which the copy must have its own of.
+  LMRStoredValues copied = values;
+  for (const auto &[key, value] : values)
+    if (QVariant copy = deepCopyValue(value, memo); copy.isValid()) copied.insert(key, std::move(copy));
   std::lock_guard lock(copy->m_lock);
   copy->m_values = std::move(copied);
   return copy;
@@ -207,14 +215,12 @@ QVariant LMRModelObject::lazyCopyValue(const QVariant &value, const std::shared_
   return withCopiedObjects(value, [&lazy](const LMRModelObject &object) { return lazyCopyOf(object, lazy); });
 }
 
-void LMRModelObject::materialize() const {
-  if (!m_lazy) return;
+void LMRModelObject::materializeCopies() const {
   const std::shared_ptr<LazyCopy> lazy = std::move(m_lazy);
   m_lazy.reset();
   QList<std::pair<QString, QVariant>> replaced;
-  for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-    if (QVariant value = lazyCopyValue(it.value(), lazy); value.isValid())
-      replaced.append({it.key(), std::move(value)});
+  for (const auto &[key, value] : m_values)
+    if (QVariant copy = lazyCopyValue(value, lazy); copy.isValid()) replaced.append({key, std::move(copy)});
   for (auto &[key, value] : replaced)
     m_values.insert(key, std::move(value));
 }

@@ -6,6 +6,7 @@
 // read into a text property stays a number, and the typed getters convert on reading.
 
 #include "LMRModelClass.h"
+#include "LMRStoredValues.h"
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSURL.h"
@@ -58,7 +59,8 @@ public:
 
   // What a mapper read into the object it made, stored at once: one write of each value, with one
   // new stamp for all of them.
-  void storeUnmarshalledValues(QHash<QString, QVariant> &&values);
+  void storeUnmarshalledValues(LMRStoredValues &&values);
+  void storeUnmarshalledValues(const QHash<QString, QVariant> &values);
 
   // Mapping hooks.
   virtual void willMarshall() {}
@@ -97,6 +99,14 @@ public:
       if (auto object = std::dynamic_pointer_cast<T>(unwrap(element))) objects.append(std::move(object));
     return objects;
   }
+  // How many elements unwrapList<T> would give, without making the list.
+  template <class T> static qsizetype countOf(const QVariant &value) {
+    qsizetype count = 0;
+    for (const auto &element : value.toList())
+      if (holdsObject(element) && dynamic_cast<const T *>(static_cast<const LMRModelObjectPtr *>(element.constData())->get()))
+        ++count;
+    return count;
+  }
 
 protected:
   // Stored value only (no override, no computed property).
@@ -115,6 +125,7 @@ protected:
   template <class T> QList<std::shared_ptr<T>> objectList(const QString &key) const {
     return unwrapList<T>(valueForKey(key));
   }
+  template <class T> qsizetype objectCount(const QString &key) const { return countOf<T>(valueForKey(key)); }
   template <class T> void setObjectList(const QString &key, const std::optional<QList<std::shared_ptr<T>>> &list) {
     setValueForKey(key, list ? QVariant(wrapList(*list)) : QVariant());
   }
@@ -132,11 +143,14 @@ private:
   static QVariant lazyCopyValue(const QVariant &value, const std::shared_ptr<LazyCopy> &lazy);
   // A copy made as it is used puts copies in place of the original's objects in its values before
   // any of them is read or written (with the lock held).
-  void materialize() const;
+  void materialize() const {
+    if (m_lazy) materializeCopies();
+  }
+  void materializeCopies() const;
 
   mutable std::mutex m_lock;
   // A copy not yet used shares the original's table (copied on the first write) until it is used.
-  mutable QHash<QString, QVariant> m_values;
+  mutable LMRStoredValues m_values;
   mutable std::shared_ptr<LazyCopy> m_lazy;
   // Whether the values as of a stamp may be taken by a fresh object of the class, and which of
   // them hold objects: a refetched course's posts are taken by several adapters each.

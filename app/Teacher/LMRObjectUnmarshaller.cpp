@@ -35,7 +35,7 @@ public:
   void storeInto(LMRModelObject &object) { object.storeUnmarshalledValues(std::move(m_values)); }
 
 private:
-  QHash<QString, QVariant> m_values;
+  LMRStoredValues m_values;
 };
 
 class Run {
@@ -69,8 +69,8 @@ public:
     // Walking the members rather than the properties reads the same values: a property reads its
     // own member, or the mapped one when its own is absent.
     for (auto it = json.cbegin(); it != json.cend(); ++it) {
-      const auto member = plan.members.constFind(it.key());
-      if (member == plan.members.cend()) continue;
+      const auto *member = plan.findMember(it.key());
+      if (!member) continue;
       if (member->property) read(values, *member->property, *it, cls, plan);
       for (const auto *property : member->mappedProperties)
         if (!json.contains(property->name)) read(values, *property, *it, cls, plan);

@@ -29,6 +29,8 @@ public:
   LMR_TEXT_PROPERTY(type, Type)
   LMR_TEXT_PROPERTY(versionValue, VersionValue)
   LMR_LIST_PROPERTY(activities, Activities, LMRActivity)
+  // As many as activities() holds; counting unwraps none of them.
+  qsizetype activitiesCount() const { return objectCount<LMRActivity>(QStringLiteral("activities")); }
 
   bool isPublished() const;
 

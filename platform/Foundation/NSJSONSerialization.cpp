@@ -124,6 +124,31 @@ private:
   using Members = std::vector<std::pair<const QString, QVariant>>;
   // One list a depth, kept from object to object (a deque keeps each in place as it grows).
   std::deque<Members> memberLists;
+  std::deque<std::vector<QVariant>> elementLists;
+  // The plain keys of the last object at each depth, by place: objects side by side in an array
+  // mostly have the same keys in the same order, and a key found there is taken without hashing.
+  struct KnownKey {
+    const char *bytes = nullptr; // in the document, which outlives the parse
+    qsizetype size = 0;
+    QString text;
+  };
+  std::deque<std::vector<KnownKey>> knownKeys;
+
+  std::vector<QVariant> &elementsAt(int depth) {
+    if (elementLists.size() <= size_t(depth)) elementLists.resize(size_t(depth) + 1);
+    std::vector<QVariant> &elements = elementLists[size_t(depth)];
+    elements.clear();
+    return elements;
+  }
+
+  static QVariantList listOf(std::vector<QVariant> &elements) {
+    QVariantList list;
+    list.reserve(qsizetype(elements.size()));
+    for (QVariant &element : elements)
+      list.append(std::move(element));
+    elements.clear();
+    return list;
+  }
 
   Members &membersAt(int depth) {
     if (memberLists.size() <= size_t(depth)) memberLists.resize(size_t(depth) + 1);
@@ -215,11 +240,16 @@ private:
     // The members are gathered first: a map made from them in one go takes those in key order
     // (the usual case) with the fewest comparisons.
     Members &members = membersAt(depth);
+    if (knownKeys.size() <= size_t(depth)) knownKeys.resize(size_t(depth) + 1);
     for (;;) {
       skipSpace();
       if (p == end || *p != '"') return fail(QStringLiteral("No string key for value in object"));
       QString key;
-      if (!parseKey(&key)) return {};
+      if (!takeKnownKey(depth, members.size(), &key)) {
+        const char *start = p + 1;
+        if (!parseKey(&key)) return {};
+        keepKnownKey(depth, members.size(), start, key);
+      }
       skipSpace();
       if (p == end || *p != ':') return fail(QStringLiteral("No value for key in object"));
       ++p;
@@ -241,16 +271,17 @@ private:
 
   QVariant parseArray(int depth) {
     ++p; // [
-    QVariantList list;
     skipSpace();
     if (p < end && *p == ']') {
       ++p;
-      return list;
+      return QVariantList();
     }
+    // Gathered first, so that the list is made at its size once rather than grown element by element.
+    std::vector<QVariant> &elements = elementsAt(depth);
     for (;;) {
       QVariant value = parseValue(depth + 1);
       if (!value.isValid()) return {};
-      list.append(std::move(value));
+      elements.push_back(std::move(value));
       skipSpace();
       if (p < end && *p == ',') {
         ++p;
@@ -258,7 +289,7 @@ private:
       }
       if (p < end && *p == ']') {
         ++p;
-        return list;
+        return listOf(elements);
       }
       return fail(QStringLiteral("Badly formed array"));
     }
@@ -357,6 +388,31 @@ private:
   }
 
   bool parseKey(QString *out) { return parseString(out, keys); }
+
+  // At the opening quote: the key the last object at this depth had at this place, if the same
+  // bytes follow up to a closing quote (they hold no escape, or the key would not be kept).
+  bool takeKnownKey(int depth, size_t place, QString *out) {
+    const std::vector<KnownKey> &known = knownKeys[size_t(depth)];
+    if (place >= known.size() || !known[place].bytes) return false;
+    const KnownKey &key = known[place];
+    if (end - p < key.size + 2 || p[key.size + 1] != '"' || std::memcmp(p + 1, key.bytes, size_t(key.size)) != 0)
+      return false;
+    *out = key.text;
+    p += key.size + 2;
+    return true;
+  }
+
+  // A key read from `start` up to its closing quote (just before p): kept only when it was plain
+  // ASCII, the one case where it has as many characters as bytes.
+  void keepKnownKey(int depth, size_t place, const char *start, const QString &key) {
+    std::vector<KnownKey> &known = knownKeys[size_t(depth)];
+    if (known.size() <= place) known.resize(place + 1);
+    const qsizetype size = p - 1 - start;
+    if (size == key.size())
+      known[place] = {start, size, key};
+    else
+      known[place] = {};
+  }
   bool parseString(QString *out) { return parseString(out, values); }
 
   bool parseString(QString *out, RecentTexts &recent) {
@@ -374,10 +430,14 @@ private:
     bool ascii = true;
     auto flush = [&](const char *to) -> bool {
       if (to == run) return true;
+      if (ascii) {
+        result += QLatin1String(run, to - run);
+        return true;
+      }
       const QByteArray bytes = QByteArray::fromRawData(run, to - run);
       QString piece = QString::fromUtf8(bytes);
-      // Invalid UTF-8 decodes to U+FFFD; the round trip tells (plain ASCII is always valid).
-      if (!ascii && piece.toUtf8() != bytes) return false;
+      // Invalid UTF-8 decodes to U+FFFD; the round trip tells.
+      if (piece.toUtf8() != bytes) return false;
       result += piece;
       ascii = true;
       return true;

@@ -3,6 +3,7 @@
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSNull.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace lumora::test;
@@ -190,4 +191,75 @@ TEST_F(JSONSerializationTest, NestingBoundAndWhereAFailureIs) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->userInfo().value(NSDebugDescriptionErrorKey).toString(), QString::fromLatin1(c.reason));
   }
+}
+
+// Objects side by side are read with the keys of the one before them in mind: whatever the next
+// object spells at the same places, each key is read as written.
+TEST_F(JSONSerializationTest, KeysLikeThoseOfTheObjectBeforeAreReadAsWritten) {
+  struct Case {
+    const char *second;
+    QStringList keys;
+  };
+  const Case cases[] = {
+      {R"({"ab":1,"abc":2,"k":3})", {"ab", "abc", "k"}},
+      {R"({"abc":1,"ab":2,"k":3})", {"ab", "abc", "k"}},
+      {R"({"a":1,"abcd":2,"":3})", {"", "a", "abcd"}},
+      {R"({"a\u0062":1,"ab\"c":2,"k\\":3})", {"ab", "ab\"c", "k\\"}},
+      {"{\"\xc3\xa9\":1,\"ab\xc3\xa9\":2,\"k\":3}", {"k", "é", "abé"}},
+      {R"({"ab":{"ab":1,"abc":2},"abc":[{"ab":3},{"abc":4}],"k":5})", {"ab", "abc", "k"}},
+  };
+  for (const Case &c : cases) {
+    // The first object gives each place the keys "ab", "abc", "k"; a third repeats the second.
+    const QByteArray text = QByteArray(R"([{"ab":0,"abc":0,"k":0},)") + c.second + "," + c.second + "]";
+    NSErrorPtr error;
+    const QVariantList list = NSJSONSerialization::JSONObjectWithData(text, 0, &error).toList();
+    ASSERT_FALSE(error) << c.second;
+    ASSERT_EQ(list.size(), 3) << c.second;
+    for (int i = 1; i < 3; ++i) {
+      QStringList keys = list[i].toMap().keys();
+      QStringList expected = c.keys;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(keys, expected) << c.second;
+    }
+  }
+  const QVariantMap nested = NSJSONSerialization::JSONObjectWithData(
+                                 R"([{"ab":0},{"ab":{"ab":1,"abc":2},"abc":[{"ab":3},{"abc":4}]}])")
+                                 .toList()[1]
+                                 .toMap();
+  EXPECT_EQ(nested.value(QStringLiteral("ab")).toMap().value(QStringLiteral("abc")).toLongLong(), 2);
+  const QVariantList inner = nested.value(QStringLiteral("abc")).toList();
+  ASSERT_EQ(inner.size(), 2);
+  EXPECT_EQ(inner[0].toMap().value(QStringLiteral("ab")).toLongLong(), 3);
+  EXPECT_EQ(inner[1].toMap().value(QStringLiteral("abc")).toLongLong(), 4);
+
+  // A key cut off where the one before ended, and one cut off inside.
+  NSErrorPtr error;
+  EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(R"([{"abc":0},{"abc)", 0, &error).isValid());
+  EXPECT_TRUE(error);
+  error.reset();
+  EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(R"([{"abc":0},{"ab)", 0, &error).isValid());
+  EXPECT_TRUE(error);
+}
+
+// Arrays side by side and inside one another at every depth keep their own elements, in order.
+TEST_F(JSONSerializationTest, ArraysInsideAndBesideArraysKeepTheirElements) {
+  QByteArray hundred = "[";
+  for (int i = 0; i < 100; ++i)
+    hundred += (i ? "," : "") + QByteArray::number(i);
+  hundred += "]";
+  const QByteArray cases[] = {
+      "[[1,2],[3],[],[4,[5,6],7]]",
+      R"([[[1]],[[2,3],[]],8,["x",["y",["z"]],"w"]])",
+      R"([{"a":[1,2,3]},{"a":[4]},{"a":[]},{"a":[[5],{"b":[6,7]}],"c":[8,9]}])",
+      "[" + hundred + "," + hundred + ",[0]]",
+  };
+  for (const QByteArray &text : cases) {
+    NSErrorPtr error;
+    const QVariant read = NSJSONSerialization::JSONObjectWithData(text, 0, &error);
+    ASSERT_FALSE(error) << text.constData();
+    EXPECT_EQ(NSJSONSerialization::dataWithJSONObject(read), text);
+  }
+  NSErrorPtr error;
+  EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData("[[1,2],[3,}]", 0, &error).isValid());
+  EXPECT_TRUE(error);
 }

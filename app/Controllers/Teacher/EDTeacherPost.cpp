@@ -55,7 +55,7 @@ NSUInteger EDTeacherPost::assignmentsCount() const {
     if (m_assignments) return m_assignments->size();
   }
   // As many as assignments() would make: one per activity. Counting makes none of them.
-  return NSUInteger(LMRPost::activities().size());
+  return NSUInteger(LMRPost::activitiesCount());
 }
 
 QString EDTeacherPost::weekIdentifier() const {

@@ -56,7 +56,90 @@ const LMRModelClass &NoProperties::modelClass() {
   return cls;
 }
 
+// Names alike in length and in their first, middle and last characters, and names that are the
+// start of another: each JSON member must still reach its own property and no other.
+class LookalikeRecord : public LMRModelObject {
+  LMR_MODEL_OBJECT(LookalikeRecord)
+};
+const QStringList &lookalikeNames() {
+  static const QStringList names{QStringLiteral("aXcYb"), QStringLiteral("aZcWb"), QStringLiteral("aQcRb"),
+                                 QStringLiteral("ab"),    QStringLiteral("abb"),   QStringLiteral("b"),
+                                 QStringLiteral("name"),  QStringLiteral("names"), QStringLiteral("title"),
+                                 QStringLiteral("tithe"), QStringLiteral("topic"), QStringLiteral("tropic")};
+  return names;
+}
+const LMRModelClass &LookalikeRecord::modelClass() {
+  static const LMRModelClass cls = [] {
+    std::vector<LMRPropertyDescription> properties;
+    for (const QString &name : lookalikeNames())
+      properties.push_back(LMRProperty::text(name));
+    return LMRModelClass::make<LookalikeRecord>(QStringLiteral("LookalikeRecord"), nullptr, std::move(properties));
+  }();
+  return cls;
+}
+
+// A computed property declared by the class above: the class below declares only stored ones.
+class ComputedBase : public LMRModelObject {
+  LMR_MODEL_OBJECT(ComputedBase)
+};
+const LMRModelClass &ComputedBase::modelClass() {
+  using namespace LMRProperty;
+  static const LMRModelClass cls = LMRModelClass::make<ComputedBase>(
+      QStringLiteral("ComputedBase"), nullptr,
+      {text(QStringLiteral("name")),
+       computed(QStringLiteral("shout"), LMRPropertyDescription::Kind::Text, [](const LMRModelObject &o) {
+         return QVariant(o.valueForKey(QStringLiteral("name")).toString().toUpper());
+       })});
+  return cls;
+}
+class ComputedChild : public ComputedBase {
+  LMR_MODEL_OBJECT(ComputedChild)
+};
+const LMRModelClass &ComputedChild::modelClass() {
+  static const LMRModelClass cls = LMRModelClass::make<ComputedChild>(
+      QStringLiteral("ComputedChild"), &ComputedBase::modelClass(), {LMRProperty::text(QStringLiteral("extra"))});
+  return cls;
+}
+
 class LMRObjectMapperTest : public LumoraTest {};
+
+TEST_F(LMRObjectMapperTest, EachMemberReachesItsOwnPropertyAndCopiesKeepTheirOwnValues) {
+  QVariantMap json;
+  for (const QString &name : lookalikeNames())
+    json.insert(name, QStringLiteral("value of ") + name);
+  // Members no property names: near misses of the names above.
+  for (const char *other : {"aXcYc", "aYcYb", "nam", "", "tropics", "c"})
+    json.insert(QString::fromLatin1(other), QStringLiteral("stray"));
+  // Tolerant by default, as the session's mapper is: the strays are read by nothing.
+  const LMRObjectMapper mapper;
+  const auto record = mapper.newObjectFromJSONObject<LookalikeRecord>(json);
+  ASSERT_TRUE(record);
+  for (const QString &name : lookalikeNames())
+    EXPECT_EQ(record->valueForKey(name).toString(), QStringLiteral("value of ") + name) << name.toStdString();
+  for (const char *other : {"aXcYc", "nam", "", "c"})
+    EXPECT_FALSE(record->valueForKey(QString::fromLatin1(other)).isValid()) << other;
+
+  // A copy shares the values until one side writes: neither ever sees the other's writes.
+  auto copy = std::make_shared<LookalikeRecord>();
+  LMR::setPropertiesFromObject(*copy, *record);
+  copy->setValueForKey(QStringLiteral("title"), QStringLiteral("copy's title"));
+  copy->setValueForKey(QStringLiteral("ab"), QVariant());
+  record->setValueForKey(QStringLiteral("topic"), QStringLiteral("source's topic"));
+  EXPECT_EQ(record->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("value of title"));
+  EXPECT_EQ(record->valueForKey(QStringLiteral("ab")).toString(), QStringLiteral("value of ab"));
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("copy's title"));
+  EXPECT_FALSE(copy->valueForKey(QStringLiteral("ab")).isValid());
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("topic")).toString(), QStringLiteral("value of topic"));
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("abb")).toString(), QStringLiteral("value of abb"));
+  // A value cleared and set again is found once, with its latest value.
+  copy->setValueForKey(QStringLiteral("ab"), QStringLiteral("back"));
+  copy->setValueForKey(QStringLiteral("ab"), QStringLiteral("again"));
+  EXPECT_EQ(copy->valueForKey(QStringLiteral("ab")).toString(), QStringLiteral("again"));
+  const auto deep = std::static_pointer_cast<LookalikeRecord>(copy->deepCopy());
+  copy->setValueForKey(QStringLiteral("ab"), QVariant());
+  EXPECT_EQ(deep->valueForKey(QStringLiteral("ab")).toString(), QStringLiteral("again"));
+  EXPECT_EQ(deep->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("copy's title"));
+}
 
 TEST_F(LMRObjectMapperTest, FailuresGiveNoObjectAndSayWhy) {
   struct Case {
@@ -166,6 +249,16 @@ TEST_F(LMRObjectMapperTest, ComputedPropertiesAreReadNotStored) {
   EXPECT_EQ(teacher->valueForKey(QStringLiteral("institution")).toString(), QStringLiteral("College"));
   teacher->setPrimaryInstitution(nullptr);
   EXPECT_FALSE(teacher->valueForKey(QStringLiteral("institution")).isValid());
+
+  // Inherited: still read through its getter, never written.
+  EXPECT_TRUE(ComputedChild::modelClass().hasComputedProperties());
+  auto child = std::make_shared<ComputedChild>();
+  child->setValueForKey(QStringLiteral("name"), QStringLiteral("ada"));
+  child->setValueForKey(QStringLiteral("shout"), QStringLiteral("written"));
+  child->setValueForKey(QStringLiteral("extra"), 1);
+  EXPECT_EQ(child->valueForKey(QStringLiteral("shout")).toString(), QStringLiteral("ADA"));
+  child->setValueForKey(QStringLiteral("name"), QStringLiteral("grace"));
+  EXPECT_EQ(child->valueForKey(QStringLiteral("shout")).toString(), QStringLiteral("GRACE"));
 
   auto post = std::make_shared<LMRPost>();
   post->setValueForKey(QStringLiteral("title"), QStringLiteral("Intro"));

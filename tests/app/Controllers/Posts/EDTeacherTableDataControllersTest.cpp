@@ -15,6 +15,7 @@
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
+#include "Teacher/LMRTopic.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Text/QVHTMLStripper.h"
 
@@ -438,6 +439,25 @@ TEST_F(EDTeacherTableDataControllersTest, TheAdaptersAnswerThePostAndAssignmentP
 
 // Plain texts are kept by message across adapters: a message written since, or another adapter's
 // message, never shows an earlier one's text.
+// The count is read from the activities without making them: it must answer what assignments()
+// would make, whatever else the list holds, and follow a later write.
+TEST_F(EDTeacherTableDataControllersTest, TheAssignmentsCountIsThatOfTheActivitiesHeldNow) {
+  const auto post = std::make_shared<EDTeacherPost>();
+  const auto activity = [] { return LMRModelObject::wrap(std::make_shared<LMRActivity>()); };
+  post->setValueForKey(QStringLiteral("activities"),
+                       QVariantList{activity(), LMRModelObject::wrap(std::make_shared<LMRTopic>()),
+                                    LMRModelObject::wrap(nullptr), QStringLiteral("a1"), activity()});
+  EXPECT_EQ(post->activitiesCount(), post->activities().size());
+  EXPECT_EQ(post->assignmentsCount(), 2u);
+  post->setActivities(QList{std::make_shared<LMRActivity>()});
+  EXPECT_EQ(post->assignmentsCount(), 1u);
+  post->setActivities(std::nullopt);
+  EXPECT_EQ(post->assignmentsCount(), 0u);
+  post->setValueForKey(QStringLiteral("activities"), QStringLiteral("none"));
+  EXPECT_EQ(post->assignmentsCount(), 0u);
+  EXPECT_EQ(post->assignments().size(), 0u);
+}
+
 TEST_F(EDTeacherTableDataControllersTest, APlainTextMessageIsThatOfTheMessageNow) {
   const auto post = EDTeacherPost::initWithPost(course->posts()[0]);
   const auto other = EDTeacherPost::initWithPost(course->posts()[0]);
