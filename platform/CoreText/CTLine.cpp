@@ -10,10 +10,40 @@
 #include <unicode/ubidi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
+
+QFont CTLine_deviceFont(const QFont &font) {
+  struct Entry {
+    QFont given, onDevice;
+  };
+  thread_local std::array<std::optional<Entry>, 8> kept;
+  thread_local std::size_t next = 0;
+  for (const std::optional<Entry> &e : kept)
+    if (e && e->given == font && e->given.resolveMask() == font.resolveMask()) return e->onDevice;
+  std::optional<Entry> &e = kept[next];
+  next = (next + 1) % kept.size();
+  e = Entry{font, QFont(font, UIFont::referenceDevice())};
+  return e->onDevice;
+}
+
+bool CTLine_isPlain(const QVariantMap &attributes) {
+  for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+    if (it.key() != NSFontAttributeName && it.key() != NSForegroundColorAttributeName &&
+        it.key() != NSParagraphStyleAttributeName)
+      return false;
+  return true;
+}
+
+std::optional<QColor> CTLine_plainColorOf(const QVariantMap &attributes) {
+  const QVariant color = attributes.value(NSForegroundColorAttributeName);
+  if (const UIColorPtr ui = color.value<UIColorPtr>()) return ui->toQColor();
+  if (const CGColorRef cg = color.value<CGColorRef>()) return cg->toQColor();
+  return std::nullopt;
+}
 
 namespace {
 
@@ -27,13 +57,13 @@ Qt::LayoutDirection directionOf(const QString &text, const QVariantMap &attribut
 // The laid-out width of a piece of text on its own.
 CGFloat widthOf(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &font,
                 Qt::LayoutDirection direction) {
-  QTextLayout layout(text, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextLayout layout(text, CTLine_deviceFont(font), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(direction);
   option.setUseDesignMetrics(true);
   layout.setTextOption(option);
-  layout.setFormats(formats);
+  if (!formats.isEmpty()) layout.setFormats(formats);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   CGFloat w = 0;
@@ -67,14 +97,23 @@ QString CTLine_laidOutText(const QString &text) {
   return laidOut;
 }
 
-QTextOption CTLine_option(QTextOption::WrapMode wrap, Qt::LayoutDirection direction, const QVariantMap &first) {
+QTextOption CTLine_option(QTextOption::WrapMode wrap, Qt::LayoutDirection direction, const QVariantMap &first,
+                          const QString &text) {
   QTextOption option;
   option.setWrapMode(wrap);
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
-  NSStringDrawingLayout::applyTabStops(option, first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
+  // Stops place tab characters only.
+  if (text.contains(u'\t'))
+    NSStringDrawingLayout::applyTabStops(option,
+                                         first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
   return option;
+}
+
+// Whether text in these attributes, laid out in `layoutFont`, needs no format to measure as it would with one.
+bool CTLine_measuresWithoutFormat(const QVariantMap &attributes, const QFont &layoutFont) {
+  return CTLine_isPlain(attributes) && NSStringDrawingLayout::fontOf(attributes)->qFont() == layoutFont;
 }
 
 // Whether the text needs the bidirectional algorithm: some of it runs right to left, or it embeds,
@@ -130,8 +169,12 @@ CGFloat CTLine_spacesWidth(const QString &spaces, const QVariantMap &attributes,
   if (last && last->spaces == spaces && last->attributes == attributes && last->font == layoutFont)
     return last->width;
   const CGFloat width =
-      widthOf(spaces, {{0, int(spaces.size()), NSStringDrawingLayout::charFormat(attributes, layoutFont)}}, layoutFont,
-              Qt::LeftToRight);
+      widthOf(spaces,
+              CTLine_measuresWithoutFormat(attributes, layoutFont)
+                  ? QList<QTextLayout::FormatRange>()
+                  : QList<QTextLayout::FormatRange>{
+                        {0, int(spaces.size()), NSStringDrawingLayout::charFormat(attributes, layoutFont)}},
+              layoutFont, Qt::LeftToRight);
   last = Last{spaces, attributes, layoutFont, width};
   return width;
 }
@@ -159,10 +202,17 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
   const Qt::LayoutDirection direction = directionOf(text, first);
   // A line's terminator shows nothing and takes no room.
-  layout = std::make_shared<QTextLayout>(CTLine_laidOutText(text), font,
+  layout = std::make_shared<QTextLayout>(CTLine_laidOutText(text), CTLine_deviceFont(font),
                                          const_cast<QPaintDevice *>(UIFont::referenceDevice()));
-  layout->setTextOption(CTLine_option(QTextOption::NoWrap, direction, first));
-  layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size(), font));
+  layout->setTextOption(CTLine_option(QTextOption::NoWrap, direction, first, text));
+  // Text of one plain style takes its colour from the pen: Qt resolves no format for each item.
+  m_formatless = !unitAttributes.empty() && CTLine_isPlain(first) &&
+                 std::all_of(unitAttributes.begin(), unitAttributes.end(),
+                             [&](const QVariantMap &a) { return a == unitAttributes.front(); });
+  if (m_formatless)
+    m_plainColor = CTLine_plainColorOf(first);
+  else
+    layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size(), font));
   layout->beginLayout();
   QTextLine line = layout->createLine();
   line.setLeadingIncluded(false);
@@ -194,6 +244,8 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, std::sh
   m_unitAttributes = unitAttributes;
   m_font = layout->font();
   m_direction = directionOf(text, first);
+  m_formatless = layout->formats().isEmpty() && source->runs().size() == 1 && CTLine_isPlain(first);
+  if (m_formatless) m_plainColor = CTLine_plainColorOf(first);
   measure(first);
 }
 
@@ -217,11 +269,14 @@ std::vector<CTLineRef> CTLine::paragraphLines(const std::shared_ptr<const NSAttr
               run.attributes);
   }
   const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
-  auto layout = std::make_shared<QTextLayout>(CTLine_laidOutText(s), font,
+  auto layout = std::make_shared<QTextLayout>(CTLine_laidOutText(s), CTLine_deviceFont(font),
                                               const_cast<QPaintDevice *>(UIFont::referenceDevice()));
-  layout->setTextOption(CTLine_option(
-      clusterBreaks ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere, Qt::LeftToRight, first));
-  layout->setFormats(formatsOf(attributes, 0, attributes.size(), font));
+  layout->setTextOption(CTLine_option(clusterBreaks ? QTextOption::WrapAnywhere
+                                                    : QTextOption::WrapAtWordBoundaryOrAnywhere,
+                                      Qt::LeftToRight, first, s));
+  // One plain style: the lines give its colour to the pen, and Qt resolves no format for each item.
+  if (source->runs().size() != 1 || !CTLine_isPlain(first))
+    layout->setFormats(formatsOf(attributes, 0, attributes.size(), font));
   // The lines share the glyphs: drawing and caret positions shape nothing again.
   layout->setCacheEnabled(true);
   layout->beginLayout();
@@ -322,7 +377,9 @@ void CTLine::makeRuns() const {
     run->width =
         i == 0 && j == size_t(text.size()) && runDirection == direction && plain
             ? width
-            : widthOf(text.mid(qsizetype(i), qsizetype(j - i)), formatsOf(unitAttributes, i, j, font), font, runDirection);
+            : widthOf(text.mid(qsizetype(i), qsizetype(j - i)),
+                      m_formatless ? QList<QTextLayout::FormatRange>() : formatsOf(unitAttributes, i, j, font), font,
+                      runDirection);
     const UIFontPtr f = NSStringDrawingLayout::fontOf(run->attributes);
     run->ascent = f->ascender();
     run->descent = -f->descender();
@@ -517,7 +574,7 @@ void CTLineDraw(const CTLineRef &line, const CGContextRef &context) {
     p.setTransform(QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty), true);
     // Glyph space is y up; the layout draws y down.
     p.scale(1, -1);
-    p.setPen(pen);
+    p.setPen(line->plainColor().value_or(pen));
     line->textLine().draw(&p, QPointF(0, -line->layoutAscent));
   });
   CGAffineTransform moved = m;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct CFRange {
@@ -84,6 +85,8 @@ public:
   QTextLine textLine() const { return layout->lineAt(lineNumber); }
   // In display order. Made when first asked: a line measured for its height alone needs none.
   const std::vector<CTRunRef> &runs() const;
+  // The colour of a line laid out without formats (its text has one plain style): the pen's to give.
+  const std::optional<QColor> &plainColor() const { return m_plainColor; }
 
 private:
   // Metrics and trailing white space, from the laid-out line.
@@ -93,9 +96,21 @@ private:
   std::vector<QVariantMap> m_unitAttributes;
   QFont m_font;
   Qt::LayoutDirection m_direction = Qt::LeftToRight;
+  bool m_formatless = false; // laid out without formats: one plain style
+  std::optional<QColor> m_plainColor;
   mutable std::once_flag m_runsMade;
   mutable std::vector<CTRunRef> m_runs;
 };
+
+// The font as a layout on the reference device holds it, one copy kept per font and thread: a
+// layout given a font of another resolution copies it, and the copy finds its font engine again
+// through the font database, where the kept copy keeps the engine found before.
+QFont CTLine_deviceFont(const QFont &font);
+// Whether text in these attributes lays out the same without a format: only a font, a colour and
+// a paragraph style, the font the layout's own and the colour left to the pen.
+bool CTLine_isPlain(const QVariantMap &attributes);
+// The colour plain text in these attributes draws in; none where the context's fill gives it.
+std::optional<QColor> CTLine_plainColorOf(const QVariantMap &attributes);
 
 CTLineRef CTLineCreateWithAttributedString(const NSAttributedString &string);
 // The source range a line shows (a truncated line: the range it was made from).

@@ -23,15 +23,20 @@ NSInteger suggest(const CTTypesetterRef &ts, NSInteger start, double width, QTex
       formats.append({int(overlap.location - NSUInteger(start)), int(overlap.length),
                       NSStringDrawingLayout::charFormat(r.attributes, font)});
   }
-  QTextLayout layout(s.mid(start, end - start), font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  const QString paragraph = s.mid(start, end - start);
+  QTextLayout layout(paragraph, CTLine_deviceFont(font), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(mode);
   option.setUseDesignMetrics(true);
-  NSStringDrawingLayout::applyTabStops(
-      option,
-      text.attributesAtIndex(NSUInteger(start)).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
+  // Stops place tab characters only.
+  if (paragraph.contains(u'\t'))
+    NSStringDrawingLayout::applyTabStops(
+        option,
+        text.attributesAtIndex(NSUInteger(start)).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
   layout.setTextOption(option);
-  layout.setFormats(formats);
+  // A colour breaks nothing: one run of one plain style is broken with no format to resolve.
+  const bool plainRun = formats.size() == 1 && CTLine_isPlain(text.attributesAtIndex(NSUInteger(start)));
+  if (!plainRun) layout.setFormats(formats);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   line.setLineWidth(std::max(1.0, width));

@@ -245,6 +245,114 @@ TEST_F(CoreTextTest, AParagraphLaidOutWholeMatchesItsLinesTypesetOneByOne) {
   EXPECT_TRUE(CTLine::paragraphLines(styled, 200, 200, false).empty());
 }
 
+// Text of one plain style is laid out without formats, its colour given to the pen. An attribute
+// that changes nothing (no underline) keeps the same text on the formatted path: lines, breaks,
+// carets, runs and pixels must be the same both ways, with the text's colour or the context's.
+TEST_F(CoreTextTest, TextOfOnePlainStyleLaysOutAndDrawsAsFormattedText) {
+  const UIFontPtr font = UIFont::systemFontOfSize(15);
+  const auto picture = [](const CTLineRef &line) {
+    const CGContextRef c = CGBitmapContextCreate(nullptr, 260, 40, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+    CGContextSetRGBFillColor(c, 0, 0.3, 0.9, 1);
+    CGContextSetTextMatrix(c, CGAffineTransformMake(1, 0, 0, 1, 4, 12));
+    CTLineDraw(line, c);
+    return CGBitmapContextCreateImage(c)->qImage();
+  };
+  const auto same = [&](const CTLineRef &a, const CTLineRef &b) {
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->text, b->text);
+    EXPECT_NEAR(a->width, b->width, 1e-6);
+    EXPECT_NEAR(a->ascent, b->ascent, 1e-6);
+    EXPECT_NEAR(a->descent, b->descent, 1e-6);
+    EXPECT_NEAR(a->trailingWhitespace, b->trailingWhitespace, 1e-6);
+    for (NSInteger at = a->range.location; at <= a->range.location + a->range.length; ++at)
+      EXPECT_NEAR(a->offsetFor(at), b->offsetFor(at), 1e-6) << "caret " << at;
+    ASSERT_EQ(a->runs().size(), b->runs().size());
+    for (size_t r = 0; r < a->runs().size(); ++r)
+      EXPECT_NEAR(a->runs()[r]->width, b->runs()[r]->width, 1e-6) << "run " << r;
+    EXPECT_EQ(CTLineGetGlyphCount(a), CTLineGetGlyphCount(b));
+    EXPECT_TRUE(picture(a) == picture(b));
+  };
+  const std::vector<const char *> names{"wrapping words", "a link's text", "right to left", "emoji", "a tab", "empty"};
+  const std::vector<QString> texts{
+      QStringLiteral("Reading for this week: chapters two and three, and the notes   \n"),
+      QStringLiteral("See https://example.org/course/notes?week=3 before class"),
+      QStringLiteral("\u05E9\u05DC\u05D5\u05DD world \u0645\u0631\u062D\u0628\u0627"),
+      QStringLiteral("waves \U0001F30A and \U0001F469\u200D\U0001F393 graduates"),
+      QStringLiteral("Name:\tvalue"),
+      QString(),
+  };
+  for (const UIColorPtr &color : {UIColorPtr(UIColor::colorWithRed(0.8, 0.1, 0.1, 1)), UIColorPtr()}) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      SCOPED_TRACE(std::string(names[k]) + (color ? ", own colour" : ", context's colour"));
+      const QVariantMap plain = attributes(font, color);
+      QVariantMap formatted = plain;
+      formatted.insert(kCTUnderlineStyleAttributeName, 0);
+      const auto a = std::make_shared<const NSAttributedString>(texts[k], plain);
+      const auto b = std::make_shared<const NSAttributedString>(texts[k], formatted);
+      same(CTLineCreateWithAttributedString(*a), CTLineCreateWithAttributedString(*b));
+      if (texts[k].isEmpty()) continue;
+      // The pixels hold the colour asked for, not only the same ones both ways.
+      const QImage drawn = picture(CTLineCreateWithAttributedString(*a));
+      const QColor expected = color ? color->toQColor() : QColor::fromRgbF(0, 0.3f, 0.9f);
+      bool found = false;
+      for (int y = 0; y < drawn.height() && !found; ++y)
+        for (int x = 0; x < drawn.width() && !found; ++x)
+          found = drawn.pixelColor(x, y).rgb() == expected.rgb();
+      EXPECT_TRUE(found) << "no pixel in the text's colour";
+      // Breaking and truncating as well.
+      const CTTypesetterRef ta = CTTypesetterCreateWithAttributedString(*a), tb = CTTypesetterCreateWithAttributedString(*b);
+      for (NSInteger at = 0; at < NSInteger(a->length());) {
+        const NSInteger count = CTTypesetterSuggestLineBreak(ta, at, 90);
+        ASSERT_EQ(count, CTTypesetterSuggestLineBreak(tb, at, 90));
+        ASSERT_GT(count, 0);
+        same(CTTypesetterCreateLine(ta, {at, count}), CTTypesetterCreateLine(tb, {at, count}));
+        at += count;
+      }
+      const CTLineRef tokenA = CTLineCreateWithAttributedString(NSAttributedString(QString(QChar(0x2026)), plain));
+      const CTLineRef tokenB = CTLineCreateWithAttributedString(NSAttributedString(QString(QChar(0x2026)), formatted));
+      const CTLineRef cutA = CTLineCreateTruncatedLine(CTLineCreateWithAttributedString(*a), 70, kCTLineTruncationEnd, tokenA);
+      const CTLineRef cutB = CTLineCreateTruncatedLine(CTLineCreateWithAttributedString(*b), 70, kCTLineTruncationEnd, tokenB);
+      same(cutA, cutB);
+      // A paragraph laid out whole, where it is.
+      const std::vector<CTLineRef> whole = CTLine::paragraphLines(a, 120, 120, false);
+      const std::vector<CTLineRef> wholeFormatted = CTLine::paragraphLines(b, 120, 120, false);
+      ASSERT_EQ(whole.size(), wholeFormatted.size());
+      for (size_t i = 0; i < whole.size(); ++i)
+        same(whole[i], wholeFormatted[i]);
+    }
+  }
+}
+
+// Layouts share a font resolved for the device, kept per font: each layout measures in its own
+// font however many others were laid out in between.
+TEST_F(CoreTextTest, EveryLineMeasuresInItsOwnFontAmongManyKept) {
+  const QString text = QStringLiteral("The same words in every font");
+  std::vector<UIFontPtr> fonts;
+  for (int size = 9; size <= 20; ++size) {
+    fonts.push_back(UIFont::systemFontOfSize(size));
+    fonts.push_back(UIFont::boldSystemFontOfSize(size));
+  }
+  std::vector<CGFloat> widths;
+  for (const UIFontPtr &f : fonts)
+    widths.push_back(CTLineCreateWithAttributedString(NSAttributedString(text, attributes(f)))->width);
+  for (size_t i = 2; i < widths.size(); ++i)
+    EXPECT_GT(widths[i], widths[i - 2]) << "font " << i << " measures as a smaller one";
+  for (size_t i = 0; i < widths.size(); i += 2)
+    EXPECT_GT(widths[i + 1], widths[i]) << "bold " << i << " measures as regular";
+  // Backwards and interleaved, after every font was kept and most were replaced.
+  for (size_t round = 0; round < 2; ++round)
+    for (size_t i = fonts.size(); i-- > 0;) {
+      const size_t k = round ? (i * 7) % fonts.size() : i;
+      EXPECT_EQ(CTLineCreateWithAttributedString(NSAttributedString(text, attributes(fonts[k])))->width, widths[k])
+          << "font " << k;
+      const auto source = std::make_shared<const NSAttributedString>(text, attributes(fonts[k]));
+      const std::vector<CTLineRef> lines = CTLine::paragraphLines(source, 1e4, 1e4, false);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0]->width, widths[k]) << "font " << k;
+    }
+}
+
 TEST_F(CoreTextTest, GlyphRunsCarryAttributesAndDirectionInDisplayOrder) {
   const UIFontPtr font = UIFont::systemFontOfSize(14);
   NSMutableAttributedString s(QStringLiteral("abc \u05D0\u05D1\u05D2 def"), attributes(font));
