@@ -16,35 +16,6 @@
 #include <mutex>
 #include <optional>
 
-QFont CTLine_deviceFont(const QFont &font) {
-  struct Entry {
-    QFont given, onDevice;
-  };
-  thread_local std::array<std::optional<Entry>, 8> kept;
-  thread_local std::size_t next = 0;
-  for (const std::optional<Entry> &e : kept)
-    if (e && e->given == font && e->given.resolveMask() == font.resolveMask()) return e->onDevice;
-  std::optional<Entry> &e = kept[next];
-  next = (next + 1) % kept.size();
-  e = Entry{font, QFont(font, UIFont::referenceDevice())};
-  return e->onDevice;
-}
-
-bool CTLine_isPlain(const QVariantMap &attributes) {
-  for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
-    if (it.key() != NSFontAttributeName && it.key() != NSForegroundColorAttributeName &&
-        it.key() != NSParagraphStyleAttributeName)
-      return false;
-  return true;
-}
-
-std::optional<QColor> CTLine_plainColorOf(const QVariantMap &attributes) {
-  const QVariant color = attributes.value(NSForegroundColorAttributeName);
-  if (const UIColorPtr ui = color.value<UIColorPtr>()) return ui->toQColor();
-  if (const CGColorRef cg = color.value<CGColorRef>()) return cg->toQColor();
-  return std::nullopt;
-}
-
 namespace {
 
 Qt::LayoutDirection directionOf(const QString &text, const QVariantMap &attributes) {
@@ -57,7 +28,7 @@ Qt::LayoutDirection directionOf(const QString &text, const QVariantMap &attribut
 // The laid-out width of a piece of text on its own.
 CGFloat widthOf(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &font,
                 Qt::LayoutDirection direction) {
-  QTextLayout layout(text, CTLine_deviceFont(font), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextLayout layout(text, NSStringDrawingLayout::deviceFont(font), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTextDirection(direction);
@@ -113,7 +84,7 @@ QTextOption CTLine_option(QTextOption::WrapMode wrap, Qt::LayoutDirection direct
 
 // Whether text in these attributes, laid out in `layoutFont`, needs no format to measure as it would with one.
 bool CTLine_measuresWithoutFormat(const QVariantMap &attributes, const QFont &layoutFont) {
-  return CTLine_isPlain(attributes) && NSStringDrawingLayout::fontOf(attributes)->qFont() == layoutFont;
+  return NSStringDrawingLayout::isPlain(attributes) && NSStringDrawingLayout::fontOf(attributes)->qFont() == layoutFont;
 }
 
 // Whether the text needs the bidirectional algorithm: some of it runs right to left, or it embeds,
@@ -202,15 +173,15 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
   const Qt::LayoutDirection direction = directionOf(text, first);
   // A line's terminator shows nothing and takes no room.
-  layout = std::make_shared<QTextLayout>(CTLine_laidOutText(text), CTLine_deviceFont(font),
+  layout = std::make_shared<QTextLayout>(CTLine_laidOutText(text), NSStringDrawingLayout::deviceFont(font),
                                          const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   layout->setTextOption(CTLine_option(QTextOption::NoWrap, direction, first, text));
   // Text of one plain style takes its colour from the pen: Qt resolves no format for each item.
-  m_formatless = !unitAttributes.empty() && CTLine_isPlain(first) &&
+  m_formatless = !unitAttributes.empty() && NSStringDrawingLayout::isPlain(first) &&
                  std::all_of(unitAttributes.begin(), unitAttributes.end(),
                              [&](const QVariantMap &a) { return a == unitAttributes.front(); });
   if (m_formatless)
-    m_plainColor = CTLine_plainColorOf(first);
+    m_plainColor = NSStringDrawingLayout::plainColorOf(first);
   else
     layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size(), font));
   layout->beginLayout();
@@ -244,8 +215,8 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, std::sh
   m_unitAttributes = unitAttributes;
   m_font = layout->font();
   m_direction = directionOf(text, first);
-  m_formatless = layout->formats().isEmpty() && source->runs().size() == 1 && CTLine_isPlain(first);
-  if (m_formatless) m_plainColor = CTLine_plainColorOf(first);
+  m_formatless = layout->formats().isEmpty() && source->runs().size() == 1 && NSStringDrawingLayout::isPlain(first);
+  if (m_formatless) m_plainColor = NSStringDrawingLayout::plainColorOf(first);
   measure(first);
 }
 
@@ -269,13 +240,13 @@ std::vector<CTLineRef> CTLine::paragraphLines(const std::shared_ptr<const NSAttr
               run.attributes);
   }
   const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
-  auto layout = std::make_shared<QTextLayout>(CTLine_laidOutText(s), CTLine_deviceFont(font),
+  auto layout = std::make_shared<QTextLayout>(CTLine_laidOutText(s), NSStringDrawingLayout::deviceFont(font),
                                               const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   layout->setTextOption(CTLine_option(clusterBreaks ? QTextOption::WrapAnywhere
                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere,
                                       Qt::LeftToRight, first, s));
   // One plain style: the lines give its colour to the pen, and Qt resolves no format for each item.
-  if (source->runs().size() != 1 || !CTLine_isPlain(first))
+  if (source->runs().size() != 1 || !NSStringDrawingLayout::isPlain(first))
     layout->setFormats(formatsOf(attributes, 0, attributes.size(), font));
   // The lines share the glyphs: drawing and caret positions shape nothing again.
   layout->setCacheEnabled(true);

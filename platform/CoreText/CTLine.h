@@ -102,16 +102,6 @@ private:
   mutable std::vector<CTRunRef> m_runs;
 };
 
-// The font as a layout on the reference device holds it, one copy kept per font and thread: a
-// layout given a font of another resolution copies it, and the copy finds its font engine again
-// through the font database, where the kept copy keeps the engine found before.
-QFont CTLine_deviceFont(const QFont &font);
-// Whether text in these attributes lays out the same without a format: only a font, a colour and
-// a paragraph style, the font the layout's own and the colour left to the pen.
-bool CTLine_isPlain(const QVariantMap &attributes);
-// The colour plain text in these attributes draws in; none where the context's fill gives it.
-std::optional<QColor> CTLine_plainColorOf(const QVariantMap &attributes);
-
 CTLineRef CTLineCreateWithAttributedString(const NSAttributedString &string);
 // The source range a line shows (a truncated line: the range it was made from).
 CFRange CTLineGetStringRange(const CTLineRef &line);

@@ -24,7 +24,7 @@ NSInteger suggest(const CTTypesetterRef &ts, NSInteger start, double width, QTex
                       NSStringDrawingLayout::charFormat(r.attributes, font)});
   }
   const QString paragraph = s.mid(start, end - start);
-  QTextLayout layout(paragraph, CTLine_deviceFont(font), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextLayout layout(paragraph, NSStringDrawingLayout::deviceFont(font), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(mode);
   option.setUseDesignMetrics(true);
@@ -35,7 +35,7 @@ NSInteger suggest(const CTTypesetterRef &ts, NSInteger start, double width, QTex
         text.attributesAtIndex(NSUInteger(start)).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
   layout.setTextOption(option);
   // A colour breaks nothing: one run of one plain style is broken with no format to resolve.
-  const bool plainRun = formats.size() == 1 && CTLine_isPlain(text.attributesAtIndex(NSUInteger(start)));
+  const bool plainRun = formats.size() == 1 && NSStringDrawingLayout::isPlain(text.attributesAtIndex(NSUInteger(start)));
   if (!plainRun) layout.setFormats(formats);
   layout.beginLayout();
   QTextLine line = layout.createLine();

@@ -83,39 +83,7 @@ NSParagraphStylePtr styleIn(const QVariantMap &attributes) {
 // resolves no format for every item it shapes and draws, and the pixels are the same.
 bool NSStringDrawingLayout_isPlain(const NSAttributedString &text) {
   const std::vector<NSAttributedString::Run> &runs = text.runs();
-  if (runs.size() > 1) return false;
-  for (const NSAttributedString::Run &r : runs)
-    for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it)
-      if (it.key() != NSFontAttributeName && it.key() != NSForegroundColorAttributeName &&
-          it.key() != NSParagraphStyleAttributeName)
-        return false;
-  return true;
-}
-
-// The colour of a plain text's run, as its format would give it; none without one.
-std::optional<QColor> NSStringDrawingLayout_plainColorOf(const NSAttributedString &text) {
-  if (text.runs().empty()) return std::nullopt;
-  const QVariant color = text.runs().front().attributes.value(NSForegroundColorAttributeName);
-  if (const UIColorPtr ui = color.value<UIColorPtr>()) return ui->toQColor();
-  if (const CGColorRef cg = color.value<CGColorRef>()) return cg->toQColor();
-  return std::nullopt;
-}
-
-// The font as a layout on the reference device holds it. A layout given a font of another
-// resolution copies it, and the copy finds its font engine again through the font database; a copy
-// kept here keeps the engine it found for the next layout of that font.
-QFont NSStringDrawingLayout_deviceFont(const QFont &font) {
-  struct Entry {
-    QFont given, onDevice;
-  };
-  thread_local std::array<std::optional<Entry>, 8> kept;
-  thread_local std::size_t next = 0;
-  for (const std::optional<Entry> &e : kept)
-    if (e && e->given == font && e->given.resolveMask() == font.resolveMask()) return e->onDevice;
-  std::optional<Entry> &e = kept[next];
-  next = (next + 1) % kept.size();
-  e = Entry{font, QFont(font, UIFont::referenceDevice())};
-  return e->onDevice;
+  return runs.size() <= 1 && (runs.empty() || NSStringDrawingLayout::isPlain(runs.front().attributes));
 }
 
 struct Built {
@@ -138,7 +106,7 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
     }
   }
   b.layout = std::make_unique<QTextLayout>(
-      b.text, NSStringDrawingLayout_deviceFont(fontIn(attributesNear(text, styleIndex))->qFont()),
+      b.text, NSStringDrawingLayout::deviceFont(fontIn(attributesNear(text, styleIndex))->qFont()),
       const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
@@ -317,7 +285,7 @@ std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttr
       formats.append({int(overlap.location - p.start), int(overlap.length), shaping});
     }
   }
-  auto layout = std::make_shared<QTextLayout>(paragraphText, NSStringDrawingLayout_deviceFont(font),
+  auto layout = std::make_shared<QTextLayout>(paragraphText, NSStringDrawingLayout::deviceFont(font),
                                               const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
@@ -579,9 +547,38 @@ NSStringDrawingLayout::CacheStatistics NSStringDrawingLayout::cacheStatistics() 
 
 quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
 
+QFont NSStringDrawingLayout::deviceFont(const QFont &font) {
+  struct Entry {
+    QFont given, onDevice;
+  };
+  thread_local std::array<std::optional<Entry>, 8> kept;
+  thread_local std::size_t next = 0;
+  for (const std::optional<Entry> &e : kept)
+    if (e && e->given == font && e->given.resolveMask() == font.resolveMask()) return e->onDevice;
+  std::optional<Entry> &e = kept[next];
+  next = (next + 1) % kept.size();
+  e = Entry{font, QFont(font, UIFont::referenceDevice())};
+  return e->onDevice;
+}
+
+bool NSStringDrawingLayout::isPlain(const QVariantMap &attributes) {
+  for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+    if (it.key() != NSFontAttributeName && it.key() != NSForegroundColorAttributeName &&
+        it.key() != NSParagraphStyleAttributeName)
+      return false;
+  return true;
+}
+
+std::optional<QColor> NSStringDrawingLayout::plainColorOf(const QVariantMap &attributes) {
+  const QVariant color = attributes.value(NSForegroundColorAttributeName);
+  if (const UIColorPtr ui = color.value<UIColorPtr>()) return ui->toQColor();
+  if (const CGColorRef cg = color.value<CGColorRef>()) return cg->toQColor();
+  return std::nullopt;
+}
+
 NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
   ++g_layoutsMade;
-  if (NSStringDrawingLayout_isPlain(text)) m_pen = NSStringDrawingLayout_plainColorOf(text);
+  if (NSStringDrawingLayout_isPlain(text) && !text.runs().empty()) m_pen = plainColorOf(text.runs().front().attributes);
   const QString &s = text.string();
   const bool limitedWidth = NSStringDrawingLayout_limitedWidthOf(options) > 0;
   const qreal maxWidth = limitedWidth ? NSStringDrawingLayout_limitedWidthOf(options) : 1e6;

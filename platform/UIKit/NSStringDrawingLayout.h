@@ -68,6 +68,15 @@ public:
   static QTextCharFormat charFormat(const QVariantMap &attributes, const QFont &layoutFont);
   // The paragraph style's tab stops and interval on a layout option.
   static void applyTabStops(QTextOption &option, const NSParagraphStylePtr &style);
+  // The font as a layout on the reference device holds it, one copy kept per font and thread: a
+  // layout given a font of another resolution copies it, and the copy finds its font engine again
+  // through the font database, where the kept copy keeps the engine found before.
+  static QFont deviceFont(const QFont &font);
+  // Whether text in these attributes lays out the same without a format: only a font, a colour and
+  // a paragraph style (the font the layout's own, the colour left to the pen).
+  static bool isPlain(const QVariantMap &attributes);
+  // The colour plain text in these attributes draws in; none where the context's fill gives it.
+  static std::optional<QColor> plainColorOf(const QVariantMap &attributes);
 
   // A layout shared by every caller asking with the same text, attributes and options, so that
   // redrawing unchanged text lays nothing out. The cache keeps the most recently used layouts.
