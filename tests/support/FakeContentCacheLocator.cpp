@@ -8,11 +8,32 @@ void FakeContentCacheLocator::locateCacheURLForSourceURL(const NSURL &sourceURL,
   std::lock_guard lock(m_mutex);
   m_sources << sourceURL;
   m_timeouts << timeout;
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                 [callback = std::move(callback), url = m_cacheURL, error = m_error, answered = m_answered] {
-                   if (callback) callback(url, error);
-                   ++*answered;
-                 });
+  std::function<void()> answer = [callback = std::move(callback), url = m_cacheURL, error = m_error,
+                                   answered = m_answered] {
+    if (callback) callback(url, error);
+    ++*answered;
+  };
+  if (m_holding) {
+    m_held.push_back(std::move(answer));
+    return;
+  }
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), std::move(answer));
+}
+
+void FakeContentCacheLocator::holdAnswers() {
+  std::lock_guard lock(m_mutex);
+  m_holding = true;
+}
+
+void FakeContentCacheLocator::releaseAnswers() {
+  std::vector<std::function<void()>> held;
+  {
+    std::lock_guard lock(m_mutex);
+    m_holding = false;
+    held.swap(m_held);
+  }
+  for (std::function<void()> &answer : held)
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), std::move(answer));
 }
 
 std::optional<std::vector<platform::NetworkInterfaceAddress>>

@@ -8,7 +8,9 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace lumora::test {
 
@@ -25,6 +27,9 @@ public:
   QList<double> askedTimeouts() const;
   // Callbacks that have returned.
   int answeredCount() const { return *m_answered; }
+  // While held, answers wait until released, so a test can change the world before one arrives.
+  void holdAnswers();
+  void releaseAnswers();
 
 private:
   mutable std::mutex m_mutex;
@@ -34,6 +39,8 @@ private:
   QList<NSURL> m_sources;
   QList<double> m_timeouts;
   std::shared_ptr<std::atomic<int>> m_answered = std::make_shared<std::atomic<int>>(0);
+  bool m_holding = false;
+  std::vector<std::function<void()>> m_held;
 };
 
 } // namespace lumora::test

@@ -426,11 +426,14 @@ TEST_F(EDContentCacheLocatorJobTest, SilentServerTimesOutAndTheSourceIsUsed) {
 TEST_F(EDContentCacheLocatorJobTest, GoneManagerGetsNothing) {
   useOS("phone");
   deviceLocator->setAnswer(NSURL());
+  // The answer must come after the manager is gone: unheld, it can arrive first and queue the job.
+  deviceLocator->holdAnswers();
   std::weak_ptr<FakeDownloadManager> gone = manager;
   EDContentCacheLocator::sharedInstance()->addDownloadThroughCachingServer(job(), NSURL::URLWithString(kSource), 0,
                                                                            manager);
   manager.reset();
   EXPECT_TRUE(gone.expired());
+  deviceLocator->releaseAnswers();
   ASSERT_TRUE(runUntil([&] { return deviceLocator->answeredCount() == 1; }, 0));
 }
 
