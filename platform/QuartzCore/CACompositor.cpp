@@ -2784,6 +2784,8 @@ QRectF CACompositor::placedContents(const QString &gravity, const QRectF &bounds
   return gravityRect(gravity, bounds, size);
 }
 
+QRect CACompositor::paintedExtents(const QImage &picture) { return CACompositor_paintedExtents().of(picture); }
+
 QTransform CACompositor::flattened(const CATransform3D &t) {
   return QTransform(t.m11, t.m12, t.m14, t.m21, t.m22, t.m24, t.m41, t.m42, t.m44);
 }

@@ -75,4 +75,7 @@ public:
   // pictures are blurred in bands on the global queue, at most `maxBands` (0: one a core, up to
   // 8); the pixels are the same for any number of bands.
   static void blur(QImage &image, CGFloat radius, bool clampEdges = false, int maxBands = 0);
+  // The smallest rectangle of a premultiplied 32-bit picture holding every pixel that is not wholly
+  // clear (empty when all are), kept by picture as painting finds it; on this thread.
+  static QRect paintedExtents(const QImage &picture);
 };

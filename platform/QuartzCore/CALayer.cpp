@@ -215,6 +215,10 @@ void CALayer::setContents(const CGImageRef &contents) {
   m_drawnContents = false;
   assign(m_state.contents, contents, "contents");
 }
+CGImageRef CALayer::takeSoleContents() {
+  if (!m_state.contents || m_state.contents.use_count() != 1 || !m_state.contents->qImage().isDetached()) return nullptr;
+  return std::move(m_state.contents);
+}
 void CALayer::setContentsRect(const CGRect &rect) { assign(m_state.contentsRect, rect, "contentsRect"); }
 void CALayer::setContentsScale(CGFloat scale) {
   if (scale <= 0 || scale == m_contentsScale) return;
@@ -452,6 +456,15 @@ CATransform3D CALayer::transformToSuperlayer() const {
 CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState *parent) {
   const CGPoint a{s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
                   s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
+  const bool ownOnly = !parent || (!parent->geometryFlipped && CATransform3DIsIdentity(parent->sublayerTransform));
+  if (ownOnly && CATransform3DIsIdentity(s.transform)) {
+    // Most layers of a frame: a translation, the very numbers the products below come to.
+    CATransform3D m = CATransform3DIdentity;
+    m.m41 = s.position.x - a.x;
+    m.m42 = s.position.y - a.y;
+    m.m43 = s.zPosition - s.anchorPointZ;
+    return m;
+  }
   CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
   if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, CATransform3DSnapQuarterTurns(s.transform));
   // The pivot (anchor point and anchorPointZ) sits at the position and zPosition.

@@ -194,6 +194,10 @@ public:
   // Contents.
   CGImageRef contents() const { return m_state.contents; }
   void setContents(const CGImageRef &contents);
+  // The contents handed over to be drawn again in the same memory, when this layer holds the only
+  // reference to them and nothing else shares their pixels: no one sees them change. The layer then
+  // shows none, unannounced, until contents are set (at once, by the caller). Null otherwise.
+  CGImageRef takeSoleContents();
   CGRect contentsRect() const { return m_state.contentsRect; }
   void setContentsRect(const CGRect &rect);
   CGFloat contentsScale() const { return m_contentsScale; }

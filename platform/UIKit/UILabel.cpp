@@ -4,8 +4,11 @@
 #include "UIGraphics.h"
 #include "UIScreen.h"
 
+#include "QuartzCore/CACompositor.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -236,6 +239,56 @@ void UILabel::drawTextInRect(const CGRect &rect) {
 }
 
 void UILabel::drawRect(const CGRect &) { drawTextInRect(bounds()); }
+
+void UILabel::displayLayer(CALayer &layer, bool *handled) {
+  if (redrawInShownPicture(layer)) {
+    *handled = true;
+    return;
+  }
+  UIView::displayLayer(layer, handled);
+}
+
+// A reused row's title changes text every time it comes back: drawn into the picture it shows, no
+// fresh bitmap is allocated and cleared each time, and only the pixels the old text painted are
+// cleared. Anything else (a part marked, another size or scale, a picture someone holds) draws as
+// every view does.
+bool UILabel::redrawInShownPicture(CALayer &layer) {
+  const CGRect b = layer.bounds();
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  if (layer.needsDisplayRect() || !clearsContextBeforeDrawing() || isOpaque() || text().isEmpty() || scale <= 0 ||
+      layer.contentsScale() != scale || b.size.width <= 0 || b.size.height <= 0)
+    return false;
+  const QSize size(int(std::ceil(b.size.width * scale - 1e-9)), int(std::ceil(b.size.height * scale - 1e-9)));
+  {
+    const CGImageRef shown = layer.contents();
+    if (!shown || shown->qImage().size() != size || shown->qImage().format() != QImage::Format_ARGB32_Premultiplied ||
+        shown->qImage().devicePixelRatio() != 1)
+      return false;
+  }
+  CGImageRef taken = layer.takeSoleContents();
+  if (!taken) return false;
+  QImage pixels = taken->qImage();
+  taken.reset();
+  // Found before writing: the answer kept when the old picture was put down.
+  const QRect painted = CACompositor::paintedExtents(pixels);
+  auto context = std::make_shared<CGContext>(std::move(pixels),
+                                             CGPixelLayoutForQImageFormat(QImage::Format_ARGB32_Premultiplied));
+  QImage &bitmap = context->bitmap();
+  if (!painted.isEmpty()) {
+    uchar *const bits = bitmap.bits();
+    const qsizetype stride = bitmap.bytesPerLine();
+    for (int y = painted.top(); y <= painted.bottom(); ++y)
+      std::memset(bits + y * stride + qsizetype(painted.left()) * 4, 0, size_t(painted.width()) * 4);
+  }
+  // Top-left origin in points, as an image context has it.
+  context->setBaseCTM(CGAffineTransformMake(scale, 0, 0, -scale, 0, CGFloat(size.height())));
+  CGContextTranslateCTM(context, -b.origin.x, -b.origin.y);
+  UIGraphicsPushContext(context);
+  drawRect(b);
+  UIGraphicsPopContext();
+  layer.setContents(CGBitmapContextCreateImage(context));
+  return true;
+}
 
 CGSize UILabel::sizeThatFits(const CGSize &size) const {
   CGSize offer{CGFLOAT_MAX, CGFLOAT_MAX};

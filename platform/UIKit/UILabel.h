@@ -79,6 +79,7 @@ public:
   CGSize sizeThatFits(const CGSize &size) const override;
   CGSize intrinsicContentSize() const override;
   void drawRect(const CGRect &rect) override;
+  void displayLayer(CALayer &layer, bool *handled) override;
 
   // The text as it is laid out: the label's font, colours, alignment and break mode filled in.
   NSAttributedString textToLayOut() const;
@@ -93,6 +94,9 @@ private:
   // The layout of the text within `size`, through the cache; fonts shrunk to fit when asked.
   std::shared_ptr<const class NSStringDrawingLayout> layoutFor(CGSize size, NSInteger numberOfLines) const;
   void changed();
+  // Draws the whole label again into the picture its layer shows, when that picture is of this size
+  // and scale and nothing else holds it; false (nothing done) otherwise.
+  bool redrawInShownPicture(CALayer &layer);
 
   QString m_text;
   NSAttributedStringPtr m_attributedText;

@@ -11,6 +11,7 @@
 #include "UIKit/UIScreen.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace lumora::test;
 
@@ -282,5 +283,82 @@ TEST_F(UILabelTest, PlainTextDrawsAsTheSameTextWithFormats) {
         EXPECT_GE(inkOf(plain).right, 0);
       }
     }
+  }
+}
+
+// A label drawn again shows its new look and nothing of its old one: after each change it equals a
+// fresh label made with the same settings. A change that keeps the size and scale is drawn into the
+// very picture shown (the old text's pixels cleared); a picture someone else holds never changes.
+TEST_F(UILabelTest, ALabelDrawnAgainShowsNothingOfItsOldLook) {
+  struct Look {
+    QString text = QStringLiteral("Row 1234567 with a long title");
+    CGSize size{200, 30};
+    UIColorPtr color = UIColor::blackColor();
+    bool highlighted = false;
+    UIColorPtr shadow;
+    NSTextAlignment alignment = NSTextAlignmentLeft;
+  };
+  const auto apply = [](UILabel &label, const Look &look) {
+    label.setFrame({{0, 0}, look.size});
+    label.setText(look.text);
+    label.setTextColor(look.color);
+    label.setHighlightedTextColor(UIColor::greenColor());
+    label.setHighlighted(look.highlighted);
+    label.setShadowColor(look.shadow);
+    label.setTextAlignment(look.alignment);
+  };
+  const auto bitsOf = [](const UILabelPtr &label) -> const uchar * {
+    const CGImageRef shown = label->layer()->contents();
+    return shown ? shown->qImage().constBits() : nullptr;
+  };
+  struct Step {
+    const char *name;
+    std::function<void(Look &)> change;
+    bool samePicture;
+  };
+  const std::vector<Step> steps{
+      {"shorter text", [](Look &l) { l.text = QStringLiteral("W"); }, true},
+      {"longer text", [](Look &l) { l.text = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); }, true},
+      {"colour", [](Look &l) { l.color = UIColor::redColor(); }, true},
+      {"highlighted", [](Look &l) { l.highlighted = true; }, true},
+      {"shadow", [](Look &l) { l.shadow = UIColor::blueColor(); }, true},
+      {"right aligned", [](Look &l) { l.alignment = NSTextAlignmentRight; }, true},
+      {"taller", [](Look &l) { l.size = {200, 44}; }, false},
+      {"no text", [](Look &l) { l.text = QString(); }, false},
+      {"text again", [](Look &l) { l.text = QStringLiteral("Back"); }, false},
+      {"next text", [](Look &l) { l.text = QStringLiteral("gjpqy"); }, true},
+  };
+  for (const bool large : {false, true}) {
+    if (large) useDevice(QStringLiteral("phone-large"));
+    const CGFloat scale = UIScreen::mainScreen()->scale();
+    Look look;
+    auto label = std::make_shared<UILabel>();
+    apply(*label, look);
+    (void)render(label, scale);
+    for (const Step &step : steps) {
+      SCOPED_TRACE(testing::Message() << step.name << " at scale " << scale);
+      const uchar *before = bitsOf(label);
+      step.change(look);
+      apply(*label, look);
+      const QImage shown = render(label, scale);
+      auto fresh = std::make_shared<UILabel>();
+      apply(*fresh, look);
+      EXPECT_EQ(shown, render(fresh, scale));
+      if (step.samePicture) {
+        EXPECT_EQ(bitsOf(label), before);
+      }
+    }
+    // Held by someone: drawn elsewhere, the held picture as it was.
+    const CGImageRef held = label->layer()->contents();
+    ASSERT_TRUE(held);
+    const QImage heldPixels = held->qImage().copy();
+    look.text = QStringLiteral("Another");
+    apply(*label, look);
+    const QImage shown = render(label, scale);
+    auto fresh = std::make_shared<UILabel>();
+    apply(*fresh, look);
+    EXPECT_EQ(shown, render(fresh, scale));
+    EXPECT_EQ(held->qImage(), heldPixels);
+    EXPECT_NE(bitsOf(label), held->qImage().constBits());
   }
 }
