@@ -273,13 +273,13 @@ bool UILabel::redrawInShownPicture(CALayer &layer) {
   const QRect painted = CACompositor::paintedExtents(pixels);
   auto context = std::make_shared<CGContext>(std::move(pixels),
                                              CGPixelLayoutForQImageFormat(QImage::Format_ARGB32_Premultiplied));
+  // Written through here even when nothing is cleared: the picture takes a new cache key, so what
+  // was found in the old one is never taken for the new.
   QImage &bitmap = context->bitmap();
-  if (!painted.isEmpty()) {
-    uchar *const bits = bitmap.bits();
-    const qsizetype stride = bitmap.bytesPerLine();
-    for (int y = painted.top(); y <= painted.bottom(); ++y)
-      std::memset(bits + y * stride + qsizetype(painted.left()) * 4, 0, size_t(painted.width()) * 4);
-  }
+  uchar *const bits = bitmap.bits();
+  const qsizetype stride = bitmap.bytesPerLine();
+  for (int y = painted.top(); y <= painted.bottom(); ++y)
+    std::memset(bits + y * stride + qsizetype(painted.left()) * 4, 0, size_t(painted.width()) * 4);
   // Top-left origin in points, as an image context has it.
   context->setBaseCTM(CGAffineTransformMake(scale, 0, 0, -scale, 0, CGFloat(size.height())));
   CGContextTranslateCTM(context, -b.origin.x, -b.origin.y);

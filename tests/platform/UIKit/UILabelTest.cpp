@@ -318,6 +318,8 @@ TEST_F(UILabelTest, ALabelDrawnAgainShowsNothingOfItsOldLook) {
   };
   const std::vector<Step> steps{
       {"shorter text", [](Look &l) { l.text = QStringLiteral("W"); }, true},
+      {"blank text", [](Look &l) { l.text = QStringLiteral("   "); }, true},
+      {"text after blank", [](Look &l) { l.text = QStringLiteral("Ink"); }, true},
       {"longer text", [](Look &l) { l.text = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); }, true},
       {"colour", [](Look &l) { l.color = UIColor::redColor(); }, true},
       {"highlighted", [](Look &l) { l.highlighted = true; }, true},
