@@ -427,7 +427,7 @@ NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDP
   if (auto registered = objectRegisteredForID(objectID)) return registered;
   auto *m = model();
   if (!m || objectID->isTemporaryID() || objectID->entity()->managedObjectModel() != m) return nullptr;
-  return objectForRow({objectID->primaryKey(), objectID->entity()->index()}, nullptr, objectID);
+  return objectForRow({objectID->primaryKey(), objectID->entity()->index()});
 }
 
 NSManagedObjectPtr NSManagedObjectContext::existingObjectWithID(const NSManagedObjectIDPtr &objectID,

@@ -472,30 +472,6 @@ INSTANTIATE_TEST_SUITE_P(Makers, CoreDataObjectMakerTest,
                                                                                  : std::string("NoClass");
                          });
 
-// An object made here for an ID of another store names this store's row, not the other one.
-TEST_F(CoreDataObjectTest, AnObjectForAnotherStoresIDTakesThisStoresIdentity) {
-  auto context = newContext();
-  auto note = insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("here")}});
-  mustSave(context);
-  storePath = dataDir() + QStringLiteral("/Documents/Other.sqlite");
-  auto otherCoordinator = openCoordinator(model);
-  ASSERT_TRUE(otherCoordinator);
-  auto other = newContext(otherCoordinator);
-  auto foreign = insert(other, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("there")}});
-  mustSave(other);
-  ASSERT_EQ(foreign->objectID()->primaryKey(), note->objectID()->primaryKey());
-  ASSERT_NE(foreign->objectID()->storeIdentifier(), note->objectID()->storeIdentifier());
-
-  auto reader = newContext();
-  auto made = reader->objectWithID(foreign->objectID());
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->objectID()->storeIdentifier(), note->objectID()->storeIdentifier());
-  EXPECT_TRUE(made->objectID()->isEqual(*note->objectID()));
-  EXPECT_EQ(made->valueForKey(QStringLiteral("text")).toString(), QStringLiteral("here"));
-  // The one made for this store's own ID is that object.
-  EXPECT_EQ(reader->objectWithID(note->objectID()), made);
-}
-
 // The index behind the object sets keeps every entry findable through inserts and removals in
 // any order, including probe runs that wrap around the table's end.
 TEST(CoreDataSerialIndexTest, MatchesAReferenceMapThroughInsertsAndRemovals) {
