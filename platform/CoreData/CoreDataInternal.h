@@ -348,6 +348,31 @@ struct RelationSlot {
   std::unique_ptr<ToManySlot> toMany;
 };
 
+// Storage for an object with room for `slots` relation slots right after it (left unmade; the
+// object makes them), so an object and its slots come in one allocation. `block` is set to them.
+template <class U> struct TrailingSlotsAllocator {
+  using value_type = U;
+  TrailingSlotsAllocator(std::size_t slotCount, RelationSlot **slotBlock) : count(slotCount), block(slotBlock) {}
+  template <class V>
+  TrailingSlotsAllocator(const TrailingSlotsAllocator<V> &other) : count(other.count), block(other.block) {}
+  static constexpr std::size_t head(std::size_t n) {
+    return (n * sizeof(U) + alignof(RelationSlot) - 1) / alignof(RelationSlot) * alignof(RelationSlot);
+  }
+  U *allocate(std::size_t n) {
+    static_assert(alignof(U) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    auto *p = static_cast<char *>(::operator new(head(n) + count * sizeof(RelationSlot)));
+    if (block) *block = reinterpret_cast<RelationSlot *>(p + head(n));
+    return reinterpret_cast<U *>(p);
+  }
+  void deallocate(U *p, std::size_t) noexcept { ::operator delete(p); }
+  template <class V> bool operator==(const TrailingSlotsAllocator<V> &other) const { return count == other.count; }
+  std::size_t count;
+  RelationSlot **block; // only read by allocate, while the caller's pointer lives
+};
+
+// A new object of class T with room for `relationSlots` slots in its own allocation.
+template <class T> std::shared_ptr<NSManagedObject> makeObjectWithSlots(std::size_t relationSlots);
+
 // A reference to a row: primary key and the model index of its entity (0 pk: none).
 struct RowRef {
   std::int64_t pk = 0;

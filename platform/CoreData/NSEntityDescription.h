@@ -19,7 +19,9 @@ class NSManagedObjectContext;
 class NSManagedObjectModel;
 class NSEntityDescription;
 using NSEntityDescriptionPtr = std::shared_ptr<const NSEntityDescription>;
-using NSManagedObjectFactory = std::function<std::shared_ptr<NSManagedObject>()>;
+// Makes an object; given the entity's relation slot count, so the object can be made with room for
+// them (coredata::makeObjectWithSlots). A factory may ignore it.
+using NSManagedObjectFactory = std::function<std::shared_ptr<NSManagedObject>(std::size_t relationSlots)>;
 
 class NSEntityDescription {
 public:

@@ -53,7 +53,19 @@ void NSManagedObjectMutableSet::removeAllObjects() {
 // ---- object
 
 NSManagedObject::NSManagedObject() : m_serial(NSManagedObjectID::nextSerialNumber()) {}
-NSManagedObject::~NSManagedObject() = default;
+NSManagedObject::~NSManagedObject() { resetRelations(0); }
+
+void NSManagedObject::resetRelations(std::size_t count) {
+  std::destroy_n(m_relations, m_relationCount);
+  if (m_relations && m_relations != m_trailing)
+    std::allocator<coredata::RelationSlot>().deallocate(m_relations, m_relationCount);
+  m_relations = nullptr;
+  m_relationCount = 0;
+  if (!count) return;
+  m_relations = count <= m_trailingCount ? m_trailing : std::allocator<coredata::RelationSlot>().allocate(count);
+  std::uninitialized_value_construct_n(m_relations, count);
+  m_relationCount = count;
+}
 
 NSEntityDescriptionPtr NSManagedObject::entity() const { return m_entity ? m_entity->shared() : nullptr; }
 
@@ -73,8 +85,7 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
   m_values = entity->nilValues();
   m_committed = m_values;
   m_toOneCount = entity->toOneRelationships().size();
-  m_relations.clear();
-  m_relations.resize(m_toOneCount + entity->toManyRelationships().size());
+  resetRelations(m_toOneCount + entity->toManyRelationships().size());
   m_newSetsLoaded = false;
   m_changedAttributes.assign(m_values.size(), false);
   m_changedToOne.assign(toOneCount(), false);

@@ -121,6 +121,7 @@ private:
   friend class NSManagedObjectMutableSet;
   friend class NSFetchedResultsController;
   friend class NSEntityDescription;
+  template <class T> friend std::shared_ptr<NSManagedObject> coredata::makeObjectWithSlots(std::size_t);
 
   NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
   NSManagedObjectPtr toOneValue(const NSRelationshipDescription *r, bool hooks) const;
@@ -137,7 +138,9 @@ private:
   void removeMember(const NSRelationshipDescription *r, const NSManagedObject *member, bool maintainInverse);
   void setToOnePrimitive(int slot, const NSManagedObjectPtr &target);
   std::size_t toOneCount() const { return m_toOneCount; }
-  std::size_t toManyCount() const { return m_relations.size() - m_toOneCount; }
+  std::size_t toManyCount() const { return m_relationCount - m_toOneCount; }
+  // Makes `count` empty slots in place of the ones held.
+  void resetRelations(std::size_t count);
   coredata::ToOneSlot &toOneAt(std::size_t i) const { return m_relations[i].toOne; }
   NSManagedObjectIDPtr &committedToOneAt(std::size_t i) const { return m_relations[i].committedToOne; }
   // The set of the to-many slot, made when first asked for; null while it is not made.
@@ -178,8 +181,12 @@ private:
   std::int64_t m_newPK = 0; // the row reserved for it while a save writes it
   mutable coredata::Values m_values;
   mutable coredata::Values m_committed;
-  // The to-one slots, then the to-many ones, in one block.
-  mutable std::vector<coredata::RelationSlot> m_relations;
+  // The to-one slots, then the to-many ones, in one block: the one made with the object when it
+  // has room (m_trailing), else one of their own.
+  coredata::RelationSlot *m_relations = nullptr;
+  std::size_t m_relationCount = 0;
+  coredata::RelationSlot *m_trailing = nullptr;
+  std::size_t m_trailingCount = 0;
   std::size_t m_toOneCount = 0;
   // Whether a set made from here on starts loaded (an inserted object's sets have no stored members).
   bool m_newSetsLoaded = false;
@@ -190,6 +197,15 @@ private:
 
 Q_DECLARE_METATYPE(NSManagedObjectPtr)
 Q_DECLARE_METATYPE(NSManagedObjectArray)
+
+template <class T> std::shared_ptr<NSManagedObject> coredata::makeObjectWithSlots(std::size_t relationSlots) {
+  RelationSlot *block = nullptr;
+  std::shared_ptr<T> made = std::allocate_shared<T>(TrailingSlotsAllocator<T>(relationSlots, &block));
+  NSManagedObject &object = *made;
+  object.m_trailing = block;
+  object.m_trailingCount = relationSlots;
+  return made;
+}
 
 // The object a QVariant holds (nil when it holds none).
 inline NSManagedObjectPtr NSManagedObjectFromVariant(const QVariant &value) {

@@ -320,7 +320,8 @@ NSManagedObjectPtr NSManagedObjectContext::objectRegisteredForID(const NSManaged
   return found ? *found : nullptr;
 }
 
-NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref, const NSPersistentStore *store) {
+NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref, const NSPersistentStore *store,
+                                                        const NSManagedObjectIDPtr &known) {
   auto *m = model();
   if (!m || ref.entity < 0 || ref.entity >= m->entityCount() || !ref.pk) return nullptr;
   auto *entity = m->entityAtIndex(ref.entity);
@@ -332,8 +333,11 @@ NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref, const
   }
   if (!store) return nullptr;
   auto object = entity->makeObject();
+  const bool knownFits = known && known->primaryKey() == ref.pk && known->entity().get() == entity &&
+                         known->storeIdentifier() == store->identifier();
   object->attach(this, weak_from_this(), entity,
-                 std::make_shared<NSManagedObjectID>(entity->shared(), store->identifier(), ref.pk), true);
+                 knownFits ? known : std::make_shared<NSManagedObjectID>(entity->shared(), store->identifier(), ref.pk),
+                 true);
   registerObject(object);
   return object;
 }
@@ -954,7 +958,7 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
     for (auto &[id, row] : list) {
       touch(id->entity().get());
       if (id->entity()->managedObjectModel() != model()) continue;
-      auto object = objectForRow({row.pk, row.entity}, store.get());
+      auto object = objectForRow({row.pk, row.entity}, store.get(), id);
       if (!object) continue;
       const bool wasFault = object->m_fault;
       if (wasFault || object->m_version < row.version) {

@@ -147,7 +147,10 @@ public:
   void fireFault(NSManagedObject *object);
   void loadToMany(NSManagedObject *object, const NSRelationshipDescription *r, coredata::ToManySlot &slot);
   // `store` (when given) is the coordinator's store, looked up once by a caller going through many rows.
-  NSManagedObjectPtr objectForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr);
+  // `known`, when given, is an ID the caller holds that may name the row (IDs are immutable): a new
+  // object takes it when it does, rather than a new equal one.
+  NSManagedObjectPtr objectForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr,
+                                  const NSManagedObjectIDPtr &known = nullptr);
   NSManagedObjectPtr registerRow(const coredata::RowData &row, const NSPersistentStore *store = nullptr);
   // The ID of the row: the registered object's when there is one (rows of a fetch mostly refer to
   // the same few objects), else a new one; null without a store.

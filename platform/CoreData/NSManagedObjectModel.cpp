@@ -95,7 +95,8 @@ std::shared_ptr<NSManagedObject> NSEntityDescription::makeObject() const {
       factory = e->m_factory ? e->m_factory : NSManagedObjectClassRegistry::factoryForEntityName(e->m_name);
     last = {this, m_model->weak_from_this(), generation, std::move(factory)};
   }
-  return last.factory ? last.factory() : std::make_shared<NSManagedObject>();
+  const std::size_t slotCount = m_toOne.size() + m_toMany.size();
+  return last.factory ? last.factory(slotCount) : coredata::makeObjectWithSlots<NSManagedObject>(slotCount);
 }
 
 // ---- model

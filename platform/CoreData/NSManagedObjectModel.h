@@ -70,7 +70,7 @@ public:
     Entity &toMany(const QString &name, const QString &destination, const NSRelationshipOptions &options = {});
     // Objects of this entity (and of sub-entities without a class of their own) are made by T.
     template <class T> Entity &objectClass() {
-      m_entity->m_factory = [] { return std::make_shared<T>(); };
+      m_entity->m_factory = [](std::size_t slotCount) { return coredata::makeObjectWithSlots<T>(slotCount); };
       return *this;
     }
     Entity &factory(NSManagedObjectFactory make);
@@ -101,7 +101,7 @@ class NSManagedObjectClassRegistry {
 public:
   static void registerFactory(const QString &entityName, NSManagedObjectFactory make);
   template <class T> static void registerClass(const QString &entityName) {
-    registerFactory(entityName, [] { return std::make_shared<T>(); });
+    registerFactory(entityName, [](std::size_t slotCount) { return coredata::makeObjectWithSlots<T>(slotCount); });
   }
   static NSManagedObjectFactory factoryForEntityName(const QString &entityName);
 };

@@ -580,6 +580,49 @@ TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
 
 // Merged rows point at objects registered here, and sets never read stay unread: later saves
 // elsewhere still show through both.
+// The did-save user info of a save of `context`, on this thread.
+QVariantMap savedBy(const NSManagedObjectContextPtr &context) {
+  QVariantMap saved;
+  int token = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      &token, [&](const NSNotification &n) { saved = n.userInfo(); }, NSManagedObjectContextDidSaveNotification,
+      NSNotificationObject(context).unowned());
+  NSErrorPtr error;
+  EXPECT_TRUE(context->save(&error));
+  NSNotificationCenter::defaultCenter()->removeObserver(&token);
+  return saved;
+}
+
+// A merged object is named for this store's row: by the saved change's ID when that names it, by
+// one of this store's own when the save was another store's.
+TEST_F(CoreDataMergeTest, AMergedObjectIsNamedForThisStoresRow) {
+  auto main = newContext();
+  auto writer = newContext();
+  auto note = insert(writer, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("here")}});
+  main->mergeChangesFromSaveUserInfo(savedBy(writer));
+  const auto id = note->objectID();
+  auto merged = main->objectRegisteredForID(id);
+  ASSERT_TRUE(merged);
+  EXPECT_TRUE(merged->objectID()->isEqual(*id));
+  EXPECT_EQ(merged->valueForKey(QStringLiteral("text")).toString(), QStringLiteral("here"));
+  EXPECT_EQ(main->objectWithID(id), merged);
+
+  storePath = dataDir() + QStringLiteral("/Documents/Other.sqlite");
+  auto otherCoordinator = openCoordinator(model);
+  ASSERT_TRUE(otherCoordinator);
+  auto foreignWriter = newContext(otherCoordinator);
+  insert(foreignWriter, QStringLiteral("Note"), {});
+  auto foreign = insert(foreignWriter, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("there")}});
+  main->mergeChangesFromSaveUserInfo(savedBy(foreignWriter));
+  const auto foreignID = foreign->objectID();
+  ASSERT_NE(foreignID->storeIdentifier(), id->storeIdentifier());
+  auto made = main->objectRegisteredForID(
+      std::make_shared<NSManagedObjectID>(id->entity(), id->storeIdentifier(), foreignID->primaryKey()));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->objectID()->storeIdentifier(), id->storeIdentifier());
+  EXPECT_FALSE(made->objectID()->isEqual(*foreignID));
+}
+
 TEST_F(CoreDataMergeTest, MergedRowsFollowLaterSavesThroughTheirTargetsAndUnreadSets) {
   auto main = newContext();
   auto first = insert(main, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("a")}});

@@ -411,6 +411,67 @@ TEST_F(CoreDataObjectTest, ClassRegisteredLaterMakesTheNextObjects) {
   EXPECT_TRUE(std::dynamic_pointer_cast<Probe>(after));
 }
 
+// However an entity's objects are made (a class, which gives them room for their relationships,
+// a factory that ignores that room, or no class at all), their relationships keep their inverses
+// through changes, a save and a read in another context.
+enum class ShelfMaker { Class, FactoryWithoutRoom, NoClass };
+class CoreDataObjectMakerTest : public CoreDataTest, public ::testing::WithParamInterface<ShelfMaker> {};
+
+TEST_P(CoreDataObjectMakerTest, RelationshipsHoldHoweverTheObjectsWereMade) {
+  class Shelf : public NSManagedObject {};
+  NSManagedObjectModelBuilder b;
+  auto &shelf = b.entity(QStringLiteral("Shelf"))
+                    .attribute(QStringLiteral("name"), NSStringAttributeType)
+                    .toMany(QStringLiteral("books"), QStringLiteral("Book"), {.inverse = QStringLiteral("shelf")})
+                    .toOne(QStringLiteral("best"), QStringLiteral("Book"), {.inverse = QStringLiteral("bestOn")});
+  if (GetParam() == ShelfMaker::Class) shelf.objectClass<Shelf>();
+  if (GetParam() == ShelfMaker::FactoryWithoutRoom)
+    shelf.factory([](std::size_t) { return std::make_shared<Shelf>(); });
+  b.entity(QStringLiteral("Book"))
+      .attribute(QStringLiteral("title"), NSStringAttributeType)
+      .toOne(QStringLiteral("shelf"), QStringLiteral("Shelf"), {.inverse = QStringLiteral("books")})
+      .toOne(QStringLiteral("bestOn"), QStringLiteral("Shelf"), {.inverse = QStringLiteral("best")});
+  storePath = dataDir() + QStringLiteral("/Documents/Shelves.sqlite");
+  auto shelves = openCoordinator(b.build());
+  ASSERT_TRUE(shelves);
+
+  auto context = newContext(shelves);
+  auto left = insert(context, QStringLiteral("Shelf"), {{QStringLiteral("name"), QStringLiteral("left")}});
+  auto right = insert(context, QStringLiteral("Shelf"), {{QStringLiteral("name"), QStringLiteral("right")}});
+  EXPECT_EQ(GetParam() != ShelfMaker::NoClass, bool(std::dynamic_pointer_cast<Shelf>(left)));
+  auto a = insert(context, QStringLiteral("Book"), {{QStringLiteral("title"), QStringLiteral("a")}});
+  auto z = insert(context, QStringLiteral("Book"), {{QStringLiteral("title"), QStringLiteral("z")}});
+  a->setValue(left, QStringLiteral("shelf"));
+  left->addObjectForKey(z, QStringLiteral("books"));
+  left->setValue(a, QStringLiteral("best"));
+  right->setValue(a, QStringLiteral("best"));
+  EXPECT_EQ(values(left->objectsForKey(QStringLiteral("books")), QStringLiteral("title")), QStringList({"a", "z"}));
+  EXPECT_FALSE(left->objectForKey(QStringLiteral("best")));
+  EXPECT_EQ(a->objectForKey(QStringLiteral("bestOn")), right);
+  mustSave(context);
+
+  auto reader = newContext(shelves);
+  auto readLeft = reader->existingObjectWithID(left->objectID(), nullptr);
+  auto readA = reader->existingObjectWithID(a->objectID(), nullptr);
+  ASSERT_TRUE(readLeft && readA);
+  EXPECT_EQ(GetParam() != ShelfMaker::NoClass, bool(std::dynamic_pointer_cast<Shelf>(readLeft)));
+  auto books = values(readLeft->objectsForKey(QStringLiteral("books")), QStringLiteral("title"));
+  books.sort();
+  EXPECT_EQ(books, QStringList({"a", "z"}));
+  EXPECT_EQ(readA->objectForKey(QStringLiteral("shelf")), readLeft);
+  EXPECT_EQ(readA->objectForKey(QStringLiteral("bestOn"))->valueForKey(QStringLiteral("name")).toString(),
+            QStringLiteral("right"));
+  EXPECT_FALSE(readLeft->objectForKey(QStringLiteral("best")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, CoreDataObjectMakerTest,
+                         ::testing::Values(ShelfMaker::Class, ShelfMaker::FactoryWithoutRoom, ShelfMaker::NoClass),
+                         [](const ::testing::TestParamInfo<ShelfMaker> &info) {
+                           return info.param == ShelfMaker::Class                ? std::string("Class")
+                                  : info.param == ShelfMaker::FactoryWithoutRoom ? std::string("FactoryWithoutRoom")
+                                                                                 : std::string("NoClass");
+                         });
+
 // The index behind the object sets keeps every entry findable through inserts and removals in
 // any order, including probe runs that wrap around the table's end.
 TEST(CoreDataSerialIndexTest, MatchesAReferenceMapThroughInsertsAndRemovals) {
