@@ -72,7 +72,11 @@ bool isEmptyString(const QVariant &value) {
   return value.typeId() == QMetaType::QString && isEmptyString(value.toString());
 }
 
-bool isEmptyString(const QString &text) { return trim(text).isEmpty(); }
+bool isEmptyString(const QString &text) {
+  // Whether any character is outside the set, found without making the trimmed copy.
+  static const NSCharacterSet kept = NSCharacterSet::whitespaceAndNewlineCharacterSet().invertedSet();
+  return NSString::rangeOfCharacterFromSet(text, kept).location == static_cast<NSUInteger>(NSNotFound);
+}
 
 QString trim(const QString &text) {
   if (text.isNull()) return {};

@@ -263,6 +263,24 @@ std::vector<ParagraphInfo> NSStringDrawingLayout_paragraphsOf(const NSAttributed
   return paragraphs;
 }
 
+// The format that shapes a run in a font, the last few kept: a list's rows break texts of the same
+// few fonts in turn, and a format's font takes longer to set than the line takes to break.
+QTextCharFormat NSStringDrawingLayout_shapingFormat(const QFont &font) {
+  struct Entry {
+    QFont font;
+    QTextCharFormat format;
+  };
+  thread_local std::array<std::optional<Entry>, 4> kept;
+  thread_local std::size_t next = 0;
+  for (const std::optional<Entry> &e : kept)
+    if (e && e->font == font && e->font.resolveMask() == font.resolveMask()) return e->format;
+  QTextCharFormat format;
+  format.setFont(font);
+  kept[next] = Entry{font, format};
+  next = (next + 1) % kept.size();
+  return format;
+}
+
 // The paragraph in a layout ready to be broken into lines (begun: the caller ends it). For
 // drawing (`keepGlyphs`) its shaping stays and its runs keep every attribute; only to be broken,
 // runs carry only a font other than the paragraph's, which alone moves the breaks.
@@ -280,9 +298,7 @@ std::shared_ptr<QTextLayout> NSStringDrawingLayout_breakingLayoutOf(const NSAttr
       if (overlap.length == 0) continue;
       const QFont runFont = NSStringDrawingLayout_runFont(r.attributes);
       if (runFont == font) continue;
-      QTextCharFormat shaping;
-      shaping.setFont(runFont);
-      formats.append({int(overlap.location - p.start), int(overlap.length), shaping});
+      formats.append({int(overlap.location - p.start), int(overlap.length), NSStringDrawingLayout_shapingFormat(runFont)});
     }
   }
   auto layout = std::make_shared<QTextLayout>(paragraphText, NSStringDrawingLayout::deviceFont(font),

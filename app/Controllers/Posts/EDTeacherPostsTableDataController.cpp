@@ -4,6 +4,7 @@
 #include "Controllers/Posts/EDTeacherTableDataOrder.h"
 #include "Controllers/Teacher/Admin/EDTeacherCourse.h"
 #include "Library/EDCourseLibrary.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
 
 #include <algorithm>
@@ -63,82 +64,124 @@ void EDTeacherPostsTableDataController::setFilteredPostsBySection(const std::opt
 
 const QList<LMRTopicPtr> &EDTeacherPostsTableDataController::topics() const {
   if (!m_topics) {
-    QList<LMRTopicPtr> topLevel;
+    // Each rank read once, not at every step of the sort.
+    std::vector<std::pair<ED::TeacherOrder::Number, LMRTopicPtr>> ranked;
     if (const auto course = EDTeacherPost::sessionCourse())
       for (const auto &topic : course->topics())
-        if (topic && topic->indentationLevel().toInt() == 0) topLevel.append(topic);
-    std::stable_sort(topLevel.begin(), topLevel.end(), [](const LMRTopicPtr &a, const LMRTopicPtr &b) {
-      return ED::TeacherOrder::compare(a->rank(), b->rank()) < 0;
+        if (topic && topic->indentationLevel().toInt() == 0) ranked.emplace_back(ED::TeacherOrder::Number(topic->rank()), topic);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
+      return ED::TeacherOrder::compare(a.first, b.first) < 0;
     });
+    QList<LMRTopicPtr> topLevel;
+    topLevel.reserve(qsizetype(ranked.size()));
+    for (auto &[rank, topic] : ranked)
+      topLevel.append(std::move(topic));
     m_topics = std::move(topLevel);
   }
   return *m_topics;
 }
 
+namespace {
+
+// A row's sort keys, each read from its adapter at most once per build. The topic is read for
+// every row in topic order (or under a topic filter); the time and title only once the keys before
+// them tie, as most pairs differ in their topic.
+struct EDTeacherPostsTableDataController_Keyed {
+  EDTeacherPostPtr post;
+  std::optional<QString> topic;
+  long long topicRank = 0;
+  ED::TeacherOrder::Number rank{QVariant()};
+  mutable std::optional<std::optional<NSDate>> time;
+  mutable std::optional<QString> title;
+
+  const QString &topicID() {
+    if (!topic) topic = post->topicID();
+    return *topic;
+  }
+  const std::optional<NSDate> &publishTime() const {
+    if (!time) time = post->publishTime();
+    return *time;
+  }
+  const QString &titleText() const {
+    if (!title) title = post->title();
+    return *title;
+  }
+};
+
+} // namespace
+
 void EDTeacherPostsTableDataController::buildSections() const {
-  std::vector<EDTeacherPostPtr> entries;
+  using namespace ED::TeacherOrder;
+  using Keyed = EDTeacherPostsTableDataController_Keyed;
+  const bool byDate = ordering() != 0;
+  const QString &filter = filterTopicID();
+  std::vector<Keyed> keyed;
+  keyed.reserve(m_posts.size() + (m_insertDummyFirstPosts ? std::size_t(topics().size()) : 0));
+  const auto add = [&](EDTeacherPostPtr post) {
+    Keyed k;
+    k.post = std::move(post);
+    if (!filter.isNull() && k.topicID() != filter) return;
+    keyed.push_back(std::move(k));
+  };
   if (m_insertDummyFirstPosts)
     for (const auto &topic : topics()) {
       auto placeholder = std::make_shared<EDTeacherPost>();
       placeholder->setRankForTopic(-1);
       placeholder->setTopic(topic->externalId());
       placeholder->setPublishDate(NSDate::date());
-      entries.push_back(std::move(placeholder));
+      add(std::move(placeholder));
     }
   const std::int32_t state = publishedState();
   for (const auto &post : m_posts) {
     const bool published = post->LMRPost::isPublished();
-    if (((state & 1) && published) || ((state & 2) && !published)) entries.push_back(post);
+    if (((state & 1) && published) || ((state & 2) && !published)) add(post);
   }
-  if (!filterTopicID().isNull())
-    std::erase_if(entries, [&](const EDTeacherPostPtr &post) { return post->topicID() != filterTopicID(); });
 
-  using namespace ED::TeacherOrder;
-  // Each post's keys read once before sorting: a comparison reading them through the adapters
-  // would read each of them again at every step of the sort.
-  struct Keyed {
-    EDTeacherPostPtr post;
-    long long topicRank = 0;
-    QString topic, title;
-    QVariant rank;
-    std::optional<NSDate> time;
-  };
-  const bool byDate = ordering() != 0;
-  std::vector<Keyed> keyed;
-  keyed.reserve(entries.size());
-  const EDTeacherPost::TopicIndex topicIndex =
-      byDate ? EDTeacherPost::TopicIndex() : EDTeacherPost::sessionTopicIndex();
-  for (auto &post : entries) {
-    Keyed k;
-    k.post = std::move(post);
-    k.time = k.post->publishTime();
-    if (!byDate) {
-      k.topicRank = k.post->rootTopicRank(topicIndex);
-      k.topic = k.post->topicID();
-      k.rank = k.post->rankForTopic();
-      k.title = k.post->title();
-    }
-    keyed.push_back(std::move(k));
-  }
+  std::vector<const Keyed *> order;
+  order.reserve(keyed.size());
   if (byDate) {
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed &a, const Keyed &b) { return compare(b.time, a.time) < 0; });
+    for (const Keyed &k : keyed) {
+      k.publishTime();
+      order.push_back(&k);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Keyed *a, const Keyed *b) { return compare(*b->time, *a->time) < 0; });
   } else {
-    // Each key compared only while the ones before it tie: most pairs differ in their topic.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-      if (const int r = compare(a.topicRank, b.topicRank)) return r < 0;
-      if (const int r = compare(a.topic, b.topic)) return r < 0;
-      if (const int r = compare(a.rank, b.rank)) return r < 0;
-      if (const int r = compare(a.time, b.time)) return r < 0;
-      return compare(a.title, b.title) < 0;
+    const EDTeacherPost::TopicIndex topicIndex = EDTeacherPost::sessionTopicIndex();
+    for (Keyed &k : keyed) {
+      k.topicID();
+      k.topicRank = k.post->rootTopicRank(topicIndex);
+      k.rank = Number(k.post->rankForTopic());
+      order.push_back(&k);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Keyed *a, const Keyed *b) {
+      if (const int r = compare(a->topicRank, b->topicRank)) return r < 0;
+      if (const int r = compare(*a->topic, *b->topic)) return r < 0;
+      if (const int r = compare(a->rank, b->rank)) return r < 0;
+      if (const int r = compare(a->publishTime(), b->publishTime())) return r < 0;
+      return compare(a->titleText(), b->titleText()) < 0;
     });
   }
-  entries.clear();
-  for (auto &k : keyed)
-    entries.push_back(std::move(k.post));
-  const bool byWeek = ordering() != 0;
-  const_cast<EDTeacherPostsTableDataController *>(this)->setFilteredPostsBySection(group<EDTeacherPost>(
-      entries, [byWeek](const EDTeacherPost &post) { return byWeek ? post.weekIdentifier() : post.topicID(); }));
+
+  std::vector<EDTeacherPostPtr> rows;
+  std::vector<QString> keys;
+  rows.reserve(order.size());
+  keys.reserve(order.size());
+  for (const Keyed *k : order) {
+    rows.push_back(k->post);
+    // By week in date order, by topic otherwise.
+    keys.push_back(byDate ? (k->time->has_value() ? ED::weekIdentifier(**k->time) : QString()) : *k->topic);
+  }
+  m_filteredPostsBySection = groupByIndex(rows, [&](std::size_t i) { return keys[i]; });
+  // The topic of each section's first row, for moves into a section emptied later.
+  m_sectionTopicIDs.clear();
+  m_sectionTopicIDs.reserve(m_filteredPostsBySection->size());
+  std::size_t first = 0;
+  for (const auto &section : *m_filteredPostsBySection) {
+    const Keyed &k = *order[first];
+    m_sectionTopicIDs.push_back(k.topic ? *k.topic : k.post->topicID());
+    first += section.size();
+  }
 }
 
 const EDTeacherPostsTableDataController::Sections &EDTeacherPostsTableDataController::filteredPostsBySection() const {

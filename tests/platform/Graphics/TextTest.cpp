@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 using namespace lumora::test;
@@ -290,6 +291,36 @@ TEST_F(TextTest, TheHeightAloneIsTheLaidOutHeight) {
             EXPECT_FALSE(laidOut) << where();
           }
         }
+}
+
+// Texts whose second run is in one of more fonts than the breaking layouts keep formats for, asked
+// in turn and again: each breaks as its own font does, never as a font asked for before.
+TEST_F(TextTest, ARunsFontBreaksItsTextHoweverManyFontsCameBefore) {
+  const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 14);
+  auto style = std::make_shared<NSMutableParagraphStyle>();
+  style->setMinimumLineHeight(21);
+  style->setMaximumLineHeight(21);
+  QVariantMap attributes = fontAttributes(font);
+  attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
+  const QString string = QStringLiteral("Due May 4 - ") + kSentence;
+  NSStringDrawingLayout::Options o;
+  o.bounds = {widthOf(QStringLiteral("The quick brown fox ju"), font), 200};
+  const std::vector<UIFontPtr> runFonts{
+      UIFont::fontWithName(QStringLiteral("Helvetica"), 9),  UIFont::fontWithName(QStringLiteral("Helvetica"), 16),
+      UIFont::fontWithName(QStringLiteral("Helvetica"), 24), UIFont::fontWithName(QStringLiteral("Georgia-Bold"), 13),
+      UIFont::fontWithName(QStringLiteral("Helvetica"), 30), UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 20)};
+  std::set<CGFloat> heights;
+  for (int round = 0; round < 2; ++round)
+    for (const UIFontPtr &runFont : runFonts) {
+      NSMutableAttributedString text(string, attributes);
+      text.addAttribute(NSFontAttributeName, QVariant::fromValue(runFont), NSMakeRange(12, string.size() - 12));
+      const CGFloat alone = NSStringDrawingLayout::usedHeight(text, o);
+      EXPECT_NEAR(alone, NSStringDrawingLayout(text, o).usedSize().height, 1e-9) << runFont->fontName().toStdString()
+                                                                                  << " " << runFont->pointSize();
+      heights.insert(alone);
+    }
+  // The fonts break the text into different numbers of lines.
+  EXPECT_GE(heights.size(), 3u);
 }
 
 TEST_F(TextTest, AlignmentAndBaseWritingDirection) {

@@ -17,8 +17,14 @@
 #include "UIKit/UIPopoverController.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include <QHash>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDPostReorderCell, {"_deleteButton", [](const EDPostReorderCell &o) {
@@ -79,8 +85,66 @@ QString EDPostReorderCell_date(const std::optional<NSDate> &date) {
   return date ? QV::dateStringFromDate(*date, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
 }
 
-CGFloat EDPostReorderCell_height(const NSAttributedStringPtr &text, CGSize size) {
-  return text ? ED::boundingHeightOfText(*text, size, kMeasureOptions) : 0;
+// A piece of a row's detail: its text and the attributes it is shown in (one of the sets above).
+struct EDPostReorderCell_Piece {
+  QString text;
+  const QVariantMap *attributes;
+};
+
+std::vector<EDPostReorderCell_Piece> EDPostReorderCell_detailPieces(const EDTeacherPostPtr &post) {
+  std::vector<EDPostReorderCell_Piece> pieces;
+  if (!post) return pieces;
+  const QString message = post->plainTextMessage();
+  if (post->LMRPost::isPublished()) {
+    const QString date = EDPostReorderCell_date(post->publishTime());
+    pieces.push_back({post->isAnnouncement()
+                          ? NSStringWithFormat(NSLocalizedString(QStringLiteral("Announcement - %@")), date)
+                          : date,
+                      &greyAttributes()});
+    if (!message.isEmpty()) pieces.push_back({QStringLiteral(" - ") + message, &messageAttributes()});
+  } else {
+    pieces.push_back({NSLocalizedString(QStringLiteral("Draft")), &draftAttributes()});
+    pieces.push_back({NSStringWithFormat(message.isEmpty() ? QStringLiteral(" - %@") : QStringLiteral(" - %@ - "),
+                                         EDPostReorderCell_date(post->modifyDate())),
+                      &greyAttributes()});
+    if (!message.isEmpty()) pieces.push_back({message, &messageAttributes()});
+  }
+  return pieces;
+}
+
+NSMutableAttributedStringPtr EDPostReorderCell_detailOf(const std::vector<EDPostReorderCell_Piece> &pieces) {
+  auto text = std::make_shared<NSMutableAttributedString>(QString());
+  for (const EDPostReorderCell_Piece &piece : pieces)
+    text->appendAttributedString(NSAttributedString(piece.text, *piece.attributes));
+  return text;
+}
+
+// Row heights by the texts that set them: the screen is made anew over every refetched course,
+// whose posts bring the same texts, and it asks every row's height as it loads. The attributes
+// are set once per process, so the texts, their styles and the width decide a height. Past its
+// bound the memory starts again.
+class EDPostReorderCell_RowHeights {
+public:
+  std::optional<CGFloat> find(const QString &key) const {
+    std::lock_guard hold(m_lock);
+    if (const auto it = m_heights.constFind(key); it != m_heights.cend()) return *it;
+    return std::nullopt;
+  }
+  void insert(const QString &key, CGFloat height) {
+    std::lock_guard hold(m_lock);
+    if (m_heights.size() >= kLimit) m_heights.clear();
+    m_heights.insert(key, height);
+  }
+
+private:
+  static constexpr qsizetype kLimit = 8192;
+  mutable std::mutex m_lock;
+  QHash<QString, CGFloat> m_heights;
+};
+
+EDPostReorderCell_RowHeights &EDPostReorderCell_rowHeights() {
+  static EDPostReorderCell_RowHeights heights;
+  return heights;
 }
 
 } // namespace
@@ -95,35 +159,44 @@ NSAttributedStringPtr EDPostReorderCell::attributedTitleStringForPost(const EDTe
 }
 
 NSAttributedStringPtr EDPostReorderCell::attributedDetailStringForPost(const EDTeacherPostPtr &post) {
-  auto text = std::make_shared<NSMutableAttributedString>(QString());
-  if (!post) return text;
-  const QString message = post->plainTextMessage();
-  const auto append = [&](const QString &piece, const QVariantMap &attributes) {
-    text->appendAttributedString(NSAttributedString(piece, attributes));
-  };
-  if (post->LMRPost::isPublished()) {
-    const QString date = EDPostReorderCell_date(post->publishTime());
-    append(post->isAnnouncement()
-               ? NSStringWithFormat(NSLocalizedString(QStringLiteral("Announcement - %@")), date)
-               : date,
-           greyAttributes());
-    if (!message.isEmpty()) append(QStringLiteral(" - ") + message, messageAttributes());
-  } else {
-    append(NSLocalizedString(QStringLiteral("Draft")), draftAttributes());
-    append(NSStringWithFormat(message.isEmpty() ? QStringLiteral(" - %@") : QStringLiteral(" - %@ - "),
-                              EDPostReorderCell_date(post->modifyDate())),
-           greyAttributes());
-    if (!message.isEmpty()) append(message, messageAttributes());
-  }
-  return text;
+  return EDPostReorderCell_detailOf(EDPostReorderCell_detailPieces(post));
 }
 
 CGFloat EDPostReorderCell::heightForPost(const EDTeacherPostPtr &post, CGFloat width) {
   const CGFloat W = width - kTextX - kTrailing;
-  const CGFloat title =
-      EDPostReorderCell_height(attributedTitleStringForPost(post), {W, std::numeric_limits<CGFloat>::max()});
-  const CGFloat detail = EDPostReorderCell_height(attributedDetailStringForPost(post), {W, kDetailMaxHeight});
-  return title + 42 + detail;
+  QString title = post ? post->title() : QString();
+  if (LMR::isEmptyString(title)) title.clear();
+  const std::vector<EDPostReorderCell_Piece> pieces = EDPostReorderCell_detailPieces(post);
+  // The key: the width, then each text after its style and length, so that no two rows share one
+  // unless they show the same texts in the same styles.
+  qsizetype size = 4 + 3 + title.size();
+  for (const EDPostReorderCell_Piece &piece : pieces)
+    size += 3 + piece.text.size();
+  QString key;
+  key.reserve(size);
+  const auto add = [&](char16_t style, const QString &text) {
+    const char16_t head[] = {style, char16_t(text.size()), char16_t(text.size() >> 16)};
+    key.append(QStringView(head, 3));
+    key.append(text);
+  };
+  quint64 bits = 0;
+  std::memcpy(&bits, &W, sizeof bits);
+  const char16_t box[] = {char16_t(bits), char16_t(bits >> 16), char16_t(bits >> 32), char16_t(bits >> 48)};
+  key.append(QStringView(box, 4));
+  add(u'T', title);
+  for (const EDPostReorderCell_Piece &piece : pieces)
+    add(piece.attributes == &messageAttributes() ? u'M' : piece.attributes == &draftAttributes() ? u'D' : u'G',
+        piece.text);
+  if (const std::optional<CGFloat> known = EDPostReorderCell_rowHeights().find(key)) return *known;
+  const CGFloat titleHeight =
+      title.isEmpty()
+          ? 0
+          : ED::measuredHeightOfText(NSAttributedString(title, titleAttributes()), {W, std::numeric_limits<CGFloat>::max()},
+                                     kMeasureOptions);
+  const CGFloat height =
+      titleHeight + 42 + ED::measuredHeightOfText(*EDPostReorderCell_detailOf(pieces), {W, kDetailMaxHeight}, kMeasureOptions);
+  EDPostReorderCell_rowHeights().insert(key, height);
+  return height;
 }
 
 void EDPostReorderCell::makeParts() {

@@ -9,6 +9,7 @@
 #include "Controllers/Posts/EDSingleDayTeacherTableDataController.h"
 #include "Controllers/Posts/EDTeacherAssignmentsTableDataController.h"
 #include "Controllers/Posts/EDTeacherPostsTableDataController.h"
+#include "Controllers/Posts/EDTeacherTableDataOrder.h"
 #include "Controllers/Teacher/EDTeacherAssignment.h"
 #include "Controllers/Teacher/EDTeacherPost.h"
 #include "Network/LMRQXSession.h"
@@ -328,6 +329,155 @@ TEST_F(EDTeacherTableDataControllersTest, ACrossSectionMoveTakesTheDestinationRo
   // The moved post sorts under its new topic once the sections are built again.
   posts->setOrdering(0);
   EXPECT_EQ(table(*posts), (Table{{"D2"}, {"D1"}}));
+}
+
+namespace {
+
+// The sections as the rows' own answers give them, read afresh through the adapters at every
+// step: what the controller builds with the keys read once must come out the same.
+Table sectionsReadThroughTheAdapters(const EDTeacherPostsTableDataController &c, const LMRCoursePtr &course) {
+  using namespace ED::TeacherOrder;
+  std::vector<EDTeacherPostPtr> rows;
+  if (c.insertDummyFirstPosts())
+    for (const auto &topic : c.topics()) {
+      auto placeholder = std::make_shared<EDTeacherPost>();
+      placeholder->setRankForTopic(-1);
+      placeholder->setTopic(topic->externalId());
+      placeholder->setPublishDate(NSDate::date());
+      rows.push_back(placeholder);
+    }
+  for (const auto &post : course->posts()) {
+    const bool published = post->isPublished();
+    if (((c.publishedState() & 1) && published) || ((c.publishedState() & 2) && !published))
+      rows.push_back(EDTeacherPost::initWithPost(post));
+  }
+  if (!c.filterTopicID().isNull())
+    std::erase_if(rows, [&](const EDTeacherPostPtr &p) { return p->topicID() != c.filterTopicID(); });
+  const bool byDate = c.ordering() != 0;
+  std::stable_sort(rows.begin(), rows.end(), [&](const EDTeacherPostPtr &a, const EDTeacherPostPtr &b) {
+    if (byDate) return compare(b->publishTime(), a->publishTime()) < 0;
+    return precedes(compare(a->rootTopicRank(), b->rootTopicRank()), compare(a->topicID(), b->topicID()),
+                    compare(a->rankForTopic(), b->rankForTopic()), compare(a->publishTime(), b->publishTime()),
+                    compare(a->title(), b->title()));
+  });
+  Table out;
+  for (const auto &section : group<EDTeacherPost>(rows, [&](const EDTeacherPost &p) {
+         return byDate ? p.weekIdentifier() : p.topicID();
+       })) {
+    out.emplace_back();
+    for (const auto &p : section)
+      out.back() << (p->postID().isEmpty() ? QStringLiteral("-") : p->postID());
+  }
+  return out;
+}
+
+// A course whose posts tie at every key in turn: two topics of one rank, a topic the course does
+// not have, ranks and times shared or unset, equal titles, drafts without any date, and a topic
+// left empty by the drafts.
+QVariantMap tiedCourseJSON(QVariantMap json) {
+  QVariantList topics = json.value("topics").toList();
+  topics.append(QVariantMap{{"externalId", "tq"}, {"name", "Questions"}, {"indentationLevel", 0}, {"rank", 3}});
+  topics.append(QVariantMap{{"externalId", "tz"}, {"name", "Unranked"}, {"indentationLevel", 0}});
+  json["topics"] = topics;
+  QVariantList posts = json.value("posts").toList();
+  const auto post = [&](const QString &id, const QVariant &topic, const QVariant &rank, const QString &state,
+                        const QVariant &publish, const QVariant &modify, const QString &title) {
+    QVariantMap p{{"externalId", id}, {"title", title}, {"course", "T1"}, {"postState", state}};
+    if (topic.isValid()) p["topic"] = topic;
+    if (rank.isValid()) p["rankForTopic"] = rank;
+    if (publish.isValid()) p["publishDate"] = publish;
+    if (modify.isValid()) p["modifyDate"] = modify;
+    posts.append(p);
+  };
+  const QVariant none;
+  post("X1", "tp", 1, "PUBLISHED", "2014-03-02T08:00:00.000 +0000", none, "Another practice");
+  post("X2", "tp", none, "PUBLISHED", "2014-03-05T09:00:00.000 +0000", none, "Unranked practice");
+  post("X3", "tx", 0, "PUBLISHED", "2014-03-03T09:00:00.000 +0000", none, "Lost topic");
+  post("X4", "tb", 0, "PUBLISHED", "2014-03-03T09:00:00.000 +0000", none, "First light");
+  post("X5", "tq", 0, "PUBLISHED", "2014-03-10T09:00:00.000 +0000", none, "A question");
+  post("X6", "tq", 0, "DRAFT", none, none, "Undated draft");
+  post("X7", "tz", 2, "DRAFT", none, "2014-03-10T09:00:00.000 +0000", "Unranked topic");
+  post("X8", "tb", 0, "PUBLISHED", "2014-03-03T09:00:00.000 +0000", none, "First light");
+  post("X9", "tp", 1, "DRAFT", none, "2014-03-02T08:00:00.000 +0000", "Draft practice");
+  json["posts"] = posts;
+  return json;
+}
+
+} // namespace
+
+TEST_F(EDTeacherTableDataControllersTest, SectionsEqualThoseOfKeysReadThroughTheAdapters) {
+  const auto session = LMRQXSession::sharedInstance();
+  const QVariantMap json = tiedCourseJSON(postsScenarioJSON("teacher-course.json"));
+  course = session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json);
+  session->teacherSessionData()->setCurrentFullCourse(course);
+  auto posts = std::make_shared<EDTeacherPostsTableDataController>();
+  const auto everyMode = [&](const char *when) {
+    for (const int ordering : {0, 1})
+      for (const bool placeholders : {false, true})
+        for (const std::int32_t state : {1, 2, 3})
+          for (const QString &filter : {QString(), QStringLiteral("tp"), QStringLiteral("OU_ANNOUNCE_T1")}) {
+            SCOPED_TRACE(QStringLiteral("%1: ordering %2 placeholders %3 state %4 filter %5")
+                             .arg(when).arg(ordering).arg(placeholders).arg(state).arg(filter).toStdString());
+            posts->setOrdering(ordering);
+            posts->setInsertDummyFirstPosts(placeholders);
+            posts->setPublishedState(state);
+            posts->setFilterTopicID(filter);
+            const Table built = table(*posts);
+            EXPECT_EQ(built, sectionsReadThroughTheAdapters(*posts, course));
+            // Asked again without a change: the same sections.
+            EXPECT_EQ(table(*posts), built);
+          }
+  };
+  everyMode("tied");
+  posts->setOrdering(0);
+  posts->setInsertDummyFirstPosts(false);
+  posts->setPublishedState(3);
+  posts->setFilterTopicID({});
+  // A topic the course lacks ranks 0; equal ranks by topic ID, then rank (unset first), time, title
+  // and the course's order.
+  EXPECT_EQ(table(*posts), (Table{{"P4"},
+                                  {"X3"},
+                                  {"X7"},
+                                  {"P1", "X4", "X8", "P2"},
+                                  {"X2", "P3", "X1", "D1", "X9"},
+                                  {"X6", "X5"},
+                                  {"D2"}}));
+
+  // A refetch after the sections were built: Questions now ranked first, X1 moved to Review, X5
+  // renamed and drafted, P1 gone. The reload shows it all.
+  QVariantMap changed = json;
+  QVariantList topics = changed.value("topics").toList();
+  for (QVariant &topic : topics)
+    if (topic.toMap().value("externalId") == "tq") {
+      QVariantMap t = topic.toMap();
+      t["rank"] = -5;
+      topic = t;
+    }
+  changed["topics"] = topics;
+  QVariantList refetched;
+  for (const QVariant &value : changed.value("posts").toList()) {
+    QVariantMap p = value.toMap();
+    if (p.value("externalId") == "P1") continue;
+    if (p.value("externalId") == "X1") p["topic"] = "tr";
+    if (p.value("externalId") == "X5") {
+      p["title"] = "B question";
+      p["postState"] = "DRAFT";
+      p.remove("publishDate");
+    }
+    refetched.append(p);
+  }
+  changed["posts"] = refetched;
+  course = session->objectMapper()->newObjectFromJSONObject<LMRCourse>(changed);
+  session->teacherSessionData()->setCurrentFullCourse(course);
+  posts->reloadData();
+  EXPECT_EQ(table(*posts), (Table{{"X5", "X6"},
+                                  {"P4"},
+                                  {"X3"},
+                                  {"X7"},
+                                  {"X4", "X8", "P2"},
+                                  {"X2", "P3", "D1", "X9"},
+                                  {"D2", "X1"}}));
+  everyMode("refetched");
 }
 
 TEST_F(EDTeacherTableDataControllersTest, AssignmentsAndOneDay) {

@@ -170,6 +170,18 @@ TEST_F(EDStringAdditionsTest, TrimmingCapitalisingAndComparing) {
                                                {3, false}};
   for (const auto &[value, empty] : empties)
     EXPECT_EQ(LMR::isEmptyString(value), empty) << value.toString().toStdString();
+  // Blank as trimming finds it: the separators and spaces of every script, nothing else.
+  const std::pair<QString, bool> texts[] = {{QString(), true},
+                                            {QStringLiteral("\r\n\u2028\u3000\u00a0"), true},
+                                            {QStringLiteral("  \u200b  "), false},
+                                            {QStringLiteral(" \U0001D11E "), false},
+                                            {QString(QChar(0xD834)), false},
+                                            {QStringLiteral("\t\tx"), false},
+                                            {QStringLiteral("x\t\t"), false}};
+  for (const auto &[text, empty] : texts) {
+    EXPECT_EQ(LMR::isEmptyString(text), empty) << text.toStdString();
+    EXPECT_EQ(LMR::isEmptyString(text), LMR::trim(text).isEmpty()) << text.toStdString();
+  }
 }
 
 TEST_F(EDStringAdditionsTest, TimeIntervalsAsHoursMinutesSeconds) {

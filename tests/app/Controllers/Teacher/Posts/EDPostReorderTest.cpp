@@ -2,8 +2,8 @@
 // taps: placeholders per topic, a drag across topics onto a placeholder, a confirmed removal, and
 // Done's order, removals and refetch reaching the server and the student's next sync; a refused
 // removal stopping the chain with the screen usable and a retry sending only what is left; the
-// drafts list; the rows' texts and heights. Pictures are checked against goldens in
-// tests/fixtures/teacher.
+// drafts list; the rows' texts and heights, which follow the texts as they are now. Pictures are
+// checked against goldens in tests/fixtures/teacher.
 
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
@@ -11,6 +11,8 @@
 #include "TeacherFixtureRoutes.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Posts/EDMeasuredTextHeights.h"
+#include "Controllers/Teacher/Posts/EDPostReorderCell.h"
 #include "Controllers/Teacher/Posts/EDPostReorderViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Device/QVDevice.h"
@@ -30,6 +32,9 @@
 #include "UIKit/UIWindow.h"
 
 #include <QJsonDocument>
+
+#include <limits>
+#include <set>
 
 using namespace lumora::test;
 
@@ -413,6 +418,59 @@ TEST_F(EDPostReorderTest, RowTextsAndHeights) {
   const CGFloat without = EDPostReorderCell::heightForPost(blank, 700);
   EXPECT_EQ(withTitle - without, 22);
   EXPECT_EQ(without, 42 + 21);
+}
+
+// A row's height is that of its texts as they are now, at the width asked: heights already found
+// for other texts, other widths or the same post before it changed are never given back.
+TEST_F(EDPostReorderTest, ARowsHeightFollowsItsTextsAndWidth) {
+  const auto post = [](const QString &title, const QString &message, bool published, const char *topicID = "T1") {
+    auto p = std::make_shared<EDTeacherPost>();
+    p->setTitle(title);
+    p->setMessage(message);
+    p->setTopic(QLatin1String(topicID));
+    p->setCourse(QStringLiteral("C1"));
+    p->setModifyDate(NSDate::dateWithTimeIntervalSince1970(1357725600));
+    if (published) p->setPublishDate(NSDate::dateWithTimeIntervalSince1970(1357812000));
+    return p;
+  };
+  const QString longText = QStringLiteral("Bring boots, a coat and a packed lunch for the walk along the cliffs ").repeated(3);
+  const NSStringDrawingOptions options = NSStringDrawingUsesLineFragmentOrigin | NSStringDrawingTruncatesLastVisibleLine;
+  // The height measured from the row's texts afresh.
+  const auto measured = [&](const EDTeacherPostPtr &p, CGFloat width) {
+    const CGFloat W = width - EDPostReorderCell::kTextX - EDPostReorderCell::kTrailing;
+    const NSAttributedStringPtr title = EDPostReorderCell::attributedTitleStringForPost(p);
+    return (title ? ED::measuredHeightOfText(*title, {W, std::numeric_limits<CGFloat>::max()}, options) : 0) + 42 +
+           ED::measuredHeightOfText(*EDPostReorderCell::attributedDetailStringForPost(p), {W, 63}, options);
+  };
+  const QString announce = EDPost::announcementTopicIDForCourseID(QStringLiteral("C1"));
+  const std::vector<EDTeacherPostPtr> posts{
+      post(QStringLiteral("Field trip"), QStringLiteral("<p>Soon</p>"), true),
+      post(longText, QStringLiteral("<p>Soon</p>"), true),
+      post(QStringLiteral("Field trip"), QStringLiteral("<p>") + longText + QStringLiteral("</p>"), true),
+      post(QStringLiteral("Field trip"), QStringLiteral("<p>Soon</p>"), false),
+      post(QStringLiteral("Field trip"), QStringLiteral("<p>Soon</p>"), true, announce.toUtf8().constData()),
+      post(QStringLiteral(" \n "), QString(), true),
+  };
+  std::set<CGFloat> heights;
+  for (int round = 0; round < 2; ++round)
+    for (const CGFloat width : {700.0, 320.0})
+      for (const EDTeacherPostPtr &p : posts) {
+        SCOPED_TRACE(p->title().left(12).toStdString() + " at " + std::to_string(width));
+        EXPECT_EQ(EDPostReorderCell::heightForPost(p, width), measured(p, width));
+        heights.insert(EDPostReorderCell::heightForPost(p, width));
+      }
+  // The cases differ: long titles wrap, long details stop at three lines.
+  EXPECT_GE(heights.size(), 4u);
+  // A post whose texts change is measured again.
+  const EDTeacherPostPtr changing = post(QStringLiteral("Field trip"), QStringLiteral("<p>Soon</p>"), true);
+  const CGFloat before = EDPostReorderCell::heightForPost(changing, 320);
+  changing->setTitle(longText);
+  EXPECT_GT(EDPostReorderCell::heightForPost(changing, 320), before);
+  EXPECT_EQ(EDPostReorderCell::heightForPost(changing, 320), measured(changing, 320));
+  changing->setMessage(QStringLiteral("<p>") + longText + QStringLiteral("</p>"));
+  EXPECT_EQ(EDPostReorderCell::heightForPost(changing, 320), measured(changing, 320));
+  changing->setTitle(QString());
+  EXPECT_EQ(EDPostReorderCell::heightForPost(changing, 320), measured(changing, 320));
 }
 
 // The launch's installer makes this screen for the Posts tab's list edit, Done wired to it.
