@@ -74,6 +74,12 @@ protected:
     ADD_FAILURE() << "nothing read begins with " << prefix.toStdString();
     return false;
   }
+  // Whether the reader reads an element whose spoken text begins with `prefix`.
+  bool reads(const QString &prefix) const {
+    for (const auto &e : reader->inspector->elements())
+      if (e.spokenText().startsWith(prefix)) return true;
+    return false;
+  }
   void settle() {
     advance(1);
     processEvents();
@@ -99,6 +105,14 @@ protected:
     if (suffix == u"phone") {
       ASSERT_TRUE(activateSpoken(QStringLiteral("All")));
     }
+    // The app's store offer (its seller and price) comes back from the loopback server on another
+    // thread, late on a loaded machine: the list is read once it shows.
+    ASSERT_TRUE(runUntil(
+        [&] {
+          window->layoutIfNeeded();
+          return reads(QStringLiteral("Lumora Labs"));
+        },
+        0));
     expectGolden(QStringLiteral("materials-list-") + suffix);
     const auto row = firstRowWithInfo();
     ASSERT_TRUE(row);
