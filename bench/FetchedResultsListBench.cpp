@@ -78,7 +78,8 @@ void BM_VisibleListTakes1000BackgroundInserts(benchmark::State &state) {
   double baseline = 0, ours = 0;
   // The application makes its theme at launch, long before a list shows.
   (void)EDThemeNotebook::sharedTheme();
-  for (auto _ : state) {
+  // One round: false when it was skipped with an error.
+  const auto round = [&](double &oursSum, double &baselineSum) -> bool {
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());
     EDDatabase database(QStringLiteral("Lumora"));
@@ -89,7 +90,7 @@ void BM_VisibleListTakes1000BackgroundInserts(benchmark::State &state) {
     NSErrorPtr error;
     if (!main->save(&error)) {
       state.SkipWithError("the course could not be stored");
-      return;
+      return false;
     }
     const NSManagedObjectIDPtr courseID = course->objectID();
 
@@ -124,7 +125,7 @@ void BM_VisibleListTakes1000BackgroundInserts(benchmark::State &state) {
     }).join();
     if (saved.isEmpty()) {
       state.SkipWithError("the background save failed");
-      return;
+      return false;
     }
 
     const auto t0 = Clock::now();
@@ -134,7 +135,7 @@ void BM_VisibleListTakes1000BackgroundInserts(benchmark::State &state) {
     const auto t1 = Clock::now();
     if (list->numberOfRows() != NSUInteger(kPosts) || list->tableView()->numberOfRowsInSection(0) != kPosts) {
       state.SkipWithError("the list did not take every post");
-      return;
+      return false;
     }
 
     // The baseline: the rows from the store file, sorted, and one reload of a plain table.
@@ -162,12 +163,19 @@ void BM_VisibleListTakes1000BackgroundInserts(benchmark::State &state) {
     const auto t3 = Clock::now();
     if (rows->titles.size() != std::size_t(kPosts)) {
       state.SkipWithError("the baseline read another number of rows");
-      return;
+      return false;
     }
-    ours += FetchedResultsListBench_seconds(t0, t1);
-    baseline += FetchedResultsListBench_seconds(t2, t3);
+    oursSum += FetchedResultsListBench_seconds(t0, t1);
+    baselineSum += FetchedResultsListBench_seconds(t2, t3);
     window->setRootViewController(nullptr);
-  }
+    return true;
+  };
+  // An application's main thread has grown its heap long before a list shows; untimed, this first
+  // round takes that growth (and its page faults) out of the first timed one, for both sides.
+  double untimedOurs = 0, untimedBaseline = 0;
+  if (!round(untimedOurs, untimedBaseline)) return;
+  for (auto _ : state)
+    if (!round(ours, baseline)) return;
   state.counters["ratio_to_sqlite_and_reload"] = ours / baseline;
 }
 
