@@ -260,9 +260,10 @@ void UITableViewCell::updateSelectionLook() {
   for (const UIViewPtr &back : {m_selectedBackgroundView, m_multipleSelectionBackgroundView})
     if (back && back != shown && back->superview().get() == this) back->removeFromSuperview();
   if (shown && shown->superview().get() != this) {
-    // Above the plain background, below the content.
+    // Above the plain background, below the content. Only the background comes or goes: it takes
+    // the row's bounds here rather than the whole row being laid out again.
     insertSubviewAtIndex(shown, m_backgroundView ? 1 : 0);
-    setNeedsLayout();
+    shown->setFrame(bounds());
   }
 }
 

@@ -34,7 +34,11 @@ public:
     UITableViewCell::didMoveToWindow();
     ++windowMoves;
   }
-  int reuses = 0, windowMoves = 0;
+  void layoutSubviews() override {
+    UITableViewCell::layoutSubviews();
+    ++layouts;
+  }
+  int reuses = 0, windowMoves = 0, layouts = 0;
 };
 
 // Rows per section, heights per row when given; notes the delegate calls it hears.
@@ -966,6 +970,53 @@ TEST_F(UITableViewTest, ASelectedRowCoversTheLinesAlongIt) {
   table->layoutIfNeeded();
   EXPECT_NE(pixelRow(aboveBottom).second, QColor(Qt::white)) << "back after deselecting";
   EXPECT_NE(pixelRow(ownBottom).second, QColor(Qt::white));
+}
+
+// Selecting or highlighting a row brings its selected background in over the whole row at once,
+// drawn as such before any layout, and lays nothing else of the row out again; the background
+// follows the row's bounds when the row changes size afterwards.
+TEST_F(UITableViewTest, SelectingShowsTheBackgroundOverTheRowWithoutLayingTheRowOutAgain) {
+  UIDeviceProfile profile = UIDeviceProfile::current();
+  profile.scale = 2;
+  useProfile(profile);
+  rows->counts = {5};
+  makeTable();
+  const NSIndexPath second = NSIndexPath::indexPathForRow(1, 0);
+  const auto cell = std::dynamic_pointer_cast<CountingCell>(table->cellForRowAtIndexPath(second));
+  ASSERT_TRUE(cell);
+  const int layouts = cell->layouts;
+  const CGRect label = cell->textLabel()->frame();
+  auto rowPixel = [&] {
+    const QImage image = CACompositor::renderImage(*window->layer(), window->bounds().size, 2);
+    return image.pixelColor(6, 88 + 20);
+  };
+  for (const bool byHighlight : {false, true}) {
+    SCOPED_TRACE(byHighlight ? "highlighted" : "selected");
+    if (byHighlight)
+      cell->setHighlighted(true);
+    else
+      table->selectRowAtIndexPathAnimatedScrollPosition(second, false, UITableViewScrollPositionNone);
+    EXPECT_FALSE(cell->layer()->needsLayout());
+    const UIViewPtr background = cell->selectedBackgroundView();
+    EXPECT_EQ(background->superview(), cell);
+    EXPECT_EQ(background->frame(), cell->bounds());
+    EXPECT_TRUE(cell->textLabel()->isHighlighted());
+    EXPECT_NEAR(qGray(rowPixel().rgb()), 217, 1) << "the selection's grey, before any layout";
+    table->layoutIfNeeded();
+    EXPECT_EQ(cell->layouts, layouts);
+    EXPECT_EQ(cell->textLabel()->frame(), label);
+    if (byHighlight)
+      cell->setHighlighted(false);
+    else
+      table->deselectRowAtIndexPathAnimated(second, false);
+    EXPECT_FALSE(background->superview());
+    EXPECT_FALSE(cell->textLabel()->isHighlighted());
+    EXPECT_EQ(rowPixel(), QColor(Qt::white));
+  }
+  table->selectRowAtIndexPathAnimatedScrollPosition(second, false, UITableViewScrollPositionNone);
+  cell->setFrame(CGRectMake(0, 88, 320, 120));
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->selectedBackgroundView()->frame(), CGRectMake(0, 0, 320, 120));
 }
 
 // A grouped settings screen: titled sections of value rows, one with a switch, one editing.
