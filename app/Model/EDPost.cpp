@@ -36,8 +36,18 @@ std::vector<std::shared_ptr<EDAssignmentDataSource>> EDPost::assignmentDataSourc
   return {all.begin(), all.end()};
 }
 
+namespace {
+constexpr QStringView kEDPostAnnouncementTopicPrefix = u"OU_ANNOUNCE_";
+} // namespace
+
 QString EDPost::announcementTopicIDForCourseID(const QString &courseID) {
-  return QStringLiteral("OU_ANNOUNCE_") + courseID;
+  return kEDPostAnnouncementTopicPrefix.toString() + courseID;
+}
+
+bool EDPost::isAnnouncementTopicID(QStringView topicID, QStringView courseID) {
+  return topicID.size() == kEDPostAnnouncementTopicPrefix.size() + courseID.size() &&
+         topicID.startsWith(kEDPostAnnouncementTopicPrefix) &&
+         topicID.sliced(kEDPostAnnouncementTopicPrefix.size()) == courseID;
 }
 
 QString EDPost::weekIdentifierForDate(const NSDate &date) {
@@ -72,7 +82,7 @@ void EDPost::didChangeValueForKey(const QString &key) {
 bool EDPost::isAnnouncement() const {
   auto root = rootTopic();
   auto owner = course();
-  return root && owner && root->topicID() == announcementTopicIDForCourseID(owner->courseID());
+  return root && owner && isAnnouncementTopicID(root->topicID(), owner->courseID());
 }
 
 QString EDPost::rootTopicName() const {

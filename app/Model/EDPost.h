@@ -55,6 +55,8 @@ public:
 
   // The announcements topic of a course: "OU_ANNOUNCE_<course ID>".
   static QString announcementTopicIDForCourseID(const QString &courseID);
+  // Whether a topic ID is that course's announcements topic, without making the ID.
+  static bool isAnnouncementTopicID(QStringView topicID, QStringView courseID);
   // The week key of a date: the week-based year × 1000 + the week of that year, in the current
   // calendar, so the last days of December may belong to week 1 of the next year.
   static QString weekIdentifierForDate(const NSDate &date);

@@ -6,9 +6,9 @@
 
 #include "Library/EDUtil.h"
 #include "Model/EDCourseDataSource.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Shell/Categories/NSParagraphStyle+EDAdditions.h"
 
-#include "Dates/NSDate+QVAdditions.h"
 #include "Device/QVDevice.h"
 
 #include "Foundation/NSLocalizedString.h"
@@ -116,7 +116,7 @@ NSAttributedStringPtr EDPostFullView::attributedTitleWithPost(const EDPostDataSo
 NSAttributedStringPtr EDPostFullView::attributedDateWithPost(const EDPostDataSourcePtr &post) {
   const auto time = post ? post->publishTime() : std::nullopt;
   if (!time) return std::make_shared<NSAttributedString>(QString(), dateStringAttributes());
-  QString date = QV::dateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true);
+  QString date = ED::keptDateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true);
   if (post->isAnnouncement())
     date = NSStringWithFormat(NSLocalizedString(QStringLiteral("Announcement - %@")), date);
   return std::make_shared<NSAttributedString>(date, dateStringAttributes());

@@ -8,7 +8,6 @@
 #include "Shell/Categories/UIView+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
-#include "Dates/NSDate+QVAdditions.h"
 #include "Device/QVDevice.h"
 #include "Text/QVLocalizedNumber.h"
 
@@ -85,7 +84,7 @@ std::optional<NSDate> EDPostView_shownPublishTime(const EDPostDataSourcePtr &pos
 
 QString publishText(const EDPostDataSourcePtr &post) {
   const auto time = EDPostView_shownPublishTime(post);
-  return time ? QV::dateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
+  return time ? ED::keptDateStringFromDate(*time, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
 }
 
 // The date line's height, measured without formatting the date where it need not be: a published
@@ -264,7 +263,7 @@ NSAttributedStringPtr EDPostView::combinedAttributedDateMessageWithPost(const ED
     const QString draft = loc("Draft");
     const auto modified = post->modifyDate();
     const QString date =
-        modified ? QV::dateStringFromDate(*modified, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true)
+        modified ? ED::keptDateStringFromDate(*modified, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true)
                  : QString();
     const QString datePart =
         NSStringWithFormat(message.isEmpty() ? QStringLiteral(" - %@") : QStringLiteral(" - %@ - "), date);

@@ -149,8 +149,7 @@ void EDTeacherPostsTableDataController::buildSections() const {
   } else {
     const EDTeacherPost::TopicIndex topicIndex = EDTeacherPost::sessionTopicIndex();
     for (Keyed &k : keyed) {
-      k.topicID();
-      k.topicRank = k.post->rootTopicRank(topicIndex);
+      k.topicRank = k.post->rootTopicRank(topicIndex, k.topicID());
       k.rank = Number(k.post->rankForTopic());
       order.push_back(&k);
     }

@@ -77,18 +77,18 @@ EDTeacherPost::TopicIndex EDTeacherPost::sessionTopicIndex() {
   return index;
 }
 
-std::int32_t EDTeacherPost::rootTopicRank(const TopicIndex &index) const {
-  lookUpTopic(&index);
+std::int32_t EDTeacherPost::rootTopicRank(const TopicIndex &index, const QString &topic) const {
+  lookUpTopic(&index, &topic);
   std::lock_guard lock(m_cacheMutex);
   return m_rootTopicRank;
 }
 
-void EDTeacherPost::lookUpTopic(const TopicIndex *index) const {
+void EDTeacherPost::lookUpTopic(const TopicIndex *index, const QString *topicRead) const {
   {
     std::lock_guard lock(m_cacheMutex);
     if (m_rootTopicName) return;
   }
-  const QString own = topic();
+  const QString own = topicRead ? *topicRead : topic();
   if (index)
     if (const auto found = index->constFind(own); found != index->cend()) {
       std::lock_guard lock(m_cacheMutex);
@@ -168,7 +168,7 @@ std::shared_ptr<EDCourseDataSource> EDTeacherPost::courseDataSource() const {
 void EDTeacherPost::setCourseDataSource(const std::weak_ptr<EDCourseDataSource> &course) { m_parentCourse = course; }
 
 bool EDTeacherPost::isAnnouncement() const {
-  return topic() == EDPost::announcementTopicIDForCourseID(LMRPost::course());
+  return EDPost::isAnnouncementTopicID(topic(), LMRPost::course());
 }
 
 std::shared_ptr<EDPost> EDTeacherPost::localPost() const {

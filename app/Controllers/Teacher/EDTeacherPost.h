@@ -43,7 +43,8 @@ public:
   // of many posts with one pass over the topics. A topic not in it is looked up as above.
   using TopicIndex = QHash<QString, std::pair<QString, std::int32_t>>;
   static TopicIndex sessionTopicIndex();
-  std::int32_t rootTopicRank(const TopicIndex &index) const;
+  // `topic`: the post's topic as the caller has just read it.
+  std::int32_t rootTopicRank(const TopicIndex &index, const QString &topic) const;
   // Also forgets the looked-up topic name and rank, so a moved post sorts under its new topic.
   void setTopic(const QString &topic);
 
@@ -81,8 +82,9 @@ public:
 
 private:
   std::shared_ptr<EDPost> localPost() const;
-  // Fills the topic name and rank from the session course when still unset.
-  void lookUpTopic(const TopicIndex *index = nullptr) const;
+  // Fills the topic name and rank from the session course when still unset; `topicRead` is the
+  // post's topic when the caller has just read it.
+  void lookUpTopic(const TopicIndex *index = nullptr, const QString *topicRead = nullptr) const;
 
   mutable std::mutex m_cacheMutex;
   mutable std::optional<std::vector<std::shared_ptr<EDTeacherAssignment>>> m_assignments;

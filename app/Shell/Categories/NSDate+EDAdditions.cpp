@@ -99,9 +99,13 @@ QString publishWeekStringWithDateFormatterStyle(const NSDate &date, NSDateFormat
 
 QString weekIdentifier(const NSDate &date) { return EDDiscussionUtil::weekIdentifierForDate(date); }
 
+QString keptDateStringFromDate(const NSDate &date, NSDateFormatterStyle dateStyle, NSDateFormatterStyle timeStyle,
+                               bool relative) {
+  return EDDate_keptDateString(date, dateStyle, timeStyle, relative);
+}
+
 QString discussionTimeString(const NSDate &date) {
-  if (QVDeviceIsPadIdiom())
-    return QV::dateStringFromDate(date, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true);
+  if (QVDeviceIsPadIdiom()) return EDDate_keptDateString(date, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true);
   if (QV::isToday(date)) return QV::dateStringFromDate(date, NSDateFormatterNoStyle, NSDateFormatterShortStyle, false);
   return QV::dateStringFromDate(date, NSDateFormatterShortStyle, NSDateFormatterNoStyle, true);
 }

@@ -18,6 +18,10 @@ QString publishWeekStringWithDateFormatterStyle(const NSDate &date, NSDateFormat
 // Year of the week × 1000 + week ("2015001" for 31 December 2014); "0" before 2000. The same
 // identifier the stored posts and discussions carry.
 QString weekIdentifier(const NSDate &date);
+// QV::dateStringFromDate's text, kept per thread while the day, the locale and the zone it was
+// made in last: lists format the same dates again at every reload.
+QString keptDateStringFromDate(const NSDate &date, NSDateFormatterStyle dateStyle, NSDateFormatterStyle timeStyle,
+                               bool relative);
 QString discussionTimeString(const NSDate &date);
 QString discussionReplyTimeString(const NSDate &date);
 // The start of the date's day in the current calendar.

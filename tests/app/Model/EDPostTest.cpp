@@ -68,6 +68,23 @@ TEST_F(EDPostTest, TopicsGiveTheirRootAndAnnouncementsAreKnownByIt) {
   EXPECT_FALSE(p->isAnnouncement());
 }
 
+TEST(EDPostAnnouncementTopicTest, IsTheCoursesAnnouncementIDExactly) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {QStringLiteral("OU_ANNOUNCE_42"), QStringLiteral("42")},  {QStringLiteral("OU_ANNOUNCE_42"), QStringLiteral("4")},
+      {QStringLiteral("OU_ANNOUNCE_4"), QStringLiteral("42")},   {QStringLiteral("OU_ANNOUNCE_420"), QStringLiteral("42")},
+      {QStringLiteral("ou_announce_42"), QStringLiteral("42")},  {QStringLiteral("XOU_ANNOUNCE_4"), QStringLiteral("42")},
+      {QStringLiteral("42"), QStringLiteral("42")},              {QStringLiteral("OU_ANNOUNCE_"), QString()},
+      {QString(), QString()},                                    {QStringLiteral("OU_ANNOUNCE_T1"), QStringLiteral("T2")},
+  };
+  int matches = 0;
+  for (const auto &[topic, course] : cases) {
+    const bool built = topic == EDPost::announcementTopicIDForCourseID(course);
+    EXPECT_EQ(EDPost::isAnnouncementTopicID(topic, course), built) << topic.toStdString() << " / " << course.toStdString();
+    matches += built;
+  }
+  EXPECT_EQ(matches, 2);
+}
+
 TEST_F(EDPostTest, TheAuthorsPictureIsThePostsAuthorImage) {
   auto p = post();
   EXPECT_FALSE(p->authorImage());

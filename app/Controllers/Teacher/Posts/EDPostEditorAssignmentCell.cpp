@@ -2,13 +2,13 @@
 
 #include "Controllers/Teacher/EDTeacherFormSheetConstants.h"
 #include "Network/LMRQXSession.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Shell/Categories/UIImage+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 #include "Shell/Views/EDContainerView.h"
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRMaterial.h"
 
-#include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSObjCRuntimeOverlays.h"
@@ -196,7 +196,7 @@ void EDPostEditorAssignmentCell::showDueDate() {
   if (!m_dueDateButton) return;
   const auto date = m_activity ? m_activity->dueDate() : std::nullopt;
   m_dueDateButton->setRightTitleText(
-      date ? QV::dateStringFromDate(*date, NSDateFormatterMediumStyle, NSDateFormatterNoStyle, false) : QString());
+      date ? ED::keptDateStringFromDate(*date, NSDateFormatterMediumStyle, NSDateFormatterNoStyle, false) : QString());
 }
 
 void EDPostEditorAssignmentCell::setDeepLinkMode(int mode) {

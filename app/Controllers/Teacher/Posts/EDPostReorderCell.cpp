@@ -1,7 +1,7 @@
 #include "Controllers/Teacher/Posts/EDPostReorderCell.h"
 
 #include "Controllers/Posts/EDMeasuredTextHeights.h"
-#include "Dates/NSDate+QVAdditions.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Shell/Categories/UIActionSheet+SPI_UIActionSheet.h"
 #include "Shell/Categories/UIView+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
@@ -82,7 +82,7 @@ const QVariantMap &messageAttributes() {
 }
 
 QString EDPostReorderCell_date(const std::optional<NSDate> &date) {
-  return date ? QV::dateStringFromDate(*date, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
+  return date ? ED::keptDateStringFromDate(*date, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true) : QString();
 }
 
 // A piece of a row's detail: its text and the attributes it is shown in (one of the sets above).

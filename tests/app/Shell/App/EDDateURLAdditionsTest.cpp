@@ -3,10 +3,13 @@
 #include "LumoraTest.h"
 
 #include "Database/QVLibraryPlist.h"
+#include "Dates/NSDate+QVAdditions.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Shell/Categories/NSURL+EDAdditions.h"
 
 #include "Foundation/NSCalendar.h"
+#include "Foundation/NSClock.h"
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSTimeZone.h"
@@ -38,6 +41,58 @@ TEST_F(EDDateAdditionsTest, UpdatedTextsByAge) {
   EXPECT_EQ(ED::updateTimeString(now.dateByAddingTimeInterval(-359)), QStringLiteral("5 min"));
   EXPECT_TRUE(ED::updateTimeString(now.dateByAddingTimeInterval(-361)).startsWith(QStringLiteral("at ")));
   NSLocalizedStringSetMainTableForTesting({});
+}
+
+// A kept date text is the formatter's own, and a text made before a change of the day, the locale
+// or the zone is never shown after it.
+TEST_F(EDDateAdditionsTest, KeptDateTextsAreTheFormattersAndFollowTheDayLocaleAndZone) {
+  NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
+  NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
+  struct Case {
+    double offset;
+    NSDateFormatterStyle date, time;
+    bool relative;
+  };
+  const std::vector<Case> cases = {
+      {0, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true},
+      {-86400, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true},
+      {-86400 * 40, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, true},
+      {0, NSDateFormatterMediumStyle, NSDateFormatterShortStyle, false},
+      {0, NSDateFormatterMediumStyle, NSDateFormatterNoStyle, false},
+      {0, NSDateFormatterShortStyle, NSDateFormatterNoStyle, true},
+      {0, NSDateFormatterNoStyle, NSDateFormatterShortStyle, false},
+      {3600 * 11.5, NSDateFormatterLongStyle, NSDateFormatterShortStyle, false},
+  };
+  const NSDate start = NSDate::date();
+  const auto texts = [&] {
+    QStringList kept, made;
+    for (const Case &c : cases) {
+      const NSDate d = start.dateByAddingTimeInterval(c.offset);
+      kept << ED::keptDateStringFromDate(d, c.date, c.time, c.relative);
+      // Asked again: the kept text.
+      EXPECT_EQ(ED::keptDateStringFromDate(d, c.date, c.time, c.relative), kept.back());
+      made << QV::dateStringFromDate(d, c.date, c.time, c.relative);
+    }
+    EXPECT_EQ(kept, made);
+    return kept;
+  };
+  const QStringList first = texts();
+  EXPECT_NE(first[0], first[3]) << "today's relative text names the day";
+
+  NSClock::advance(86400);
+  const QStringList nextDay = texts();
+  EXPECT_NE(nextDay[0], first[0]) << "what was today is yesterday";
+
+  // The formatters keep the zone they were made in; the kept texts are still theirs.
+  NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("Asia/Tokyo")));
+  const QStringList tokyo = texts();
+
+  NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE")));
+  const QStringList german = texts();
+  EXPECT_NE(german[2], tokyo[2]) << "the date in the new locale";
+
+  NSLocale::setCurrentLocale(nullptr);
+  NSTimeZone::setDefaultTimeZone(nullptr);
 }
 
 TEST(EDURLAdditionsTest, QueryDictionary) {
