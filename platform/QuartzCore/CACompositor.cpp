@@ -2043,15 +2043,20 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
   constexpr std::size_t kNotKept = 0x5bd1e995;
   const std::uint64_t generation = layer.contentGeneration();
   if (cache.generation == generation && cache.pixels == size && cache.key == (key ^ kNotKept)) return false;
+  // Rows whose kept picture was put down again after it was made.
+  thread_local std::unordered_set<const CALayer *> shownAgain;
   if (cache.generation != generation || cache.key != key || cache.pixels != size) {
-    // Seen the first time so: painted straight, as a row shown once (a list scrolled a screen a
-    // frame) would pay for a picture it never shows again.
+    // A row that showed its picture again stays on screen as it changes (a reused cell in a list
+    // scrolled a row a frame): its picture is made again at once, from this painting. Any other
+    // is seen the first time so and painted straight, as a row shown once (a list scrolled a
+    // screen a frame) would pay for a picture it never shows again.
+    const bool makeNow = !cache.image.isNull() && cache.key == key && cache.pixels == size && shownAgain.erase(&layer) > 0;
     CACompositor_Scratch::giveBack(std::move(cache.image));
     cache = {QImage(), generation, key, size};
-    return false;
+    if (!makeNow) return false;
   }
   if (cache.image.isNull()) {
-    // Shown a second time unchanged: made whole, so only where all of it shows.
+    // Shown a second time unchanged, or changed as it stays: made whole, so only where all of it shows.
     const bool shownWhole = m_clip.contains(QRectF(*whole)) &&
                             (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty());
     if (!shownWhole) return false;
@@ -2111,6 +2116,10 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     }
     // Drawing on the way (a sublayer's first contents) is in the picture.
     cache = {std::move(picture), layer.contentGeneration(), key, size};
+  } else {
+    // Layers that are gone leave their entries: start again now and then rather than track them.
+    if (shownAgain.size() >= 4096) shownAgain.clear();
+    shownAgain.insert(&layer);
   }
   blit(p, whole->topLeft(), cache.image);
   return true;

@@ -424,7 +424,7 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
     mark->setCornerRadius(3);
     row->addSublayer(mark);
     auto label = CALayer::layer();
-    label->setFrame(CGRectMake(20, 4, 40, 12));
+    label->setFrame(CGRectMake(12, 4, 40, 12));
     label->setContents(std::make_shared<CGImage>(text, false));
     row->addSublayer(label);
     row->addSublayer(solid(CGRectMake(0, 19.5, 70, 0.5), rgb(0.8, 0.8, 0.8)));
@@ -446,6 +446,16 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
       {"moved between pixels", [](CALayer &, CALayer &row) { row.setPosition(CGPointMake(35.25, 20)); }},
       {"cut by the list", [](CALayer &list, CALayer &) { list.setBounds(CGRectMake(0, 15, 70, 60)); }},
       {"see-through", [](CALayer &, CALayer &row) { row.setBackgroundColor(rgb(1, 1, 0.6, 0.5)); }},
+      {"sublayer turned",
+       [](CALayer &, CALayer &row) { row.sublayers()[0]->setTransform(CATransform3DMakeRotation(M_PI / 4, 0, 0, 1)); }},
+      {"sublayer faded", [](CALayer &, CALayer &row) { row.sublayers()[1]->setOpacity(0.4f); }},
+      {"sublayer masked",
+       [](CALayer &, CALayer &row) { row.sublayers()[1]->setMask(solid(CGRectMake(0, 0, 12, 12), rgb(0, 0, 0))); }},
+      // The mark's right edge lies under the text.
+      {"sublayers reordered",
+       [](CALayer &, CALayer &row) { row.insertSublayerAbove(row.sublayers()[0], row.sublayers()[1]); }},
+      {"sublayer resized", [](CALayer &, CALayer &row) { row.sublayers()[0]->setBounds(CGRectMake(0, 0, 8, 6)); }},
+      {"resized", [](CALayer &, CALayer &row) { row.setBounds(CGRectMake(0, 0, 70, 16)); }},
   };
   for (const auto &[name, change] : changes) {
     SCOPED_TRACE(name);
