@@ -343,6 +343,76 @@ CACompositor_OpaqueParts &CACompositor_opaqueParts() {
   return parts;
 }
 
+// An opaque picture as one colour and, on each of its rows, the run between the first and the last
+// pixel of another: a row's picture is mostly its background, and filling that is about half the
+// work of copying it (nothing is read). Kept by picture, per thread, as ResampledContents.
+struct CACompositor_Runs {
+  quint32 colour = 0;
+  std::vector<std::pair<int, int>> rows; // [first, past last) of another colour; equal: none
+  // Whether putting it down so is worth it: most of it is the colour.
+  bool worth = false;
+};
+
+qsizetype keptBytes(const CACompositor_Runs &runs) {
+  return qsizetype(sizeof(runs)) + qsizetype(runs.rows.size() * sizeof(runs.rows.front()));
+}
+
+class CACompositor_RunsOfColour {
+public:
+  const CACompositor_Runs &of(const QImage &picture) { return m_kept.of(picture, find); }
+
+private:
+  // Whether a block of pixels is all `colour`, in a form that vectorises.
+  template <int Step> [[gnu::always_inline]] static inline bool sameBlock(const quint32 *at, quint32 colour) {
+    quint32 any = 0;
+    for (int i = 0; i < Step; ++i)
+      any |= at[i] ^ colour;
+    return any == 0;
+  }
+  template <int Wide> [[gnu::always_inline]] static inline CACompositor_Runs findIn(const QImage &picture) {
+    CACompositor_Runs runs;
+    const int width = picture.width(), height = picture.height();
+    if (width <= 0 || height <= 0 || picture.depth() != 32) return runs;
+    const uchar *const bits = picture.constBits();
+    const qsizetype stride = picture.bytesPerLine();
+    // The top left pixel stands for the background: any colour would do, this one is likely.
+    const quint32 colour = reinterpret_cast<const quint32 *>(bits)[0];
+    runs.colour = colour;
+    runs.rows.resize(std::size_t(height));
+    qint64 others = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto *row = reinterpret_cast<const quint32 *>(bits + y * stride);
+      int first = 0, past = width;
+      while (past - first >= Wide && sameBlock<Wide>(row + first, colour))
+        first += Wide;
+      while (first < past && row[first] == colour)
+        ++first;
+      while (past - first >= Wide && sameBlock<Wide>(row + past - Wide, colour))
+        past -= Wide;
+      while (past > first && row[past - 1] == colour)
+        --past;
+      runs.rows[std::size_t(y)] = {first, past};
+      others += past - first;
+    }
+    runs.worth = others * 2 < qint64(width) * height;
+    return runs;
+  }
+#ifdef LUMORA_WIDE_LANES
+  [[gnu::target("avx2")]] static CACompositor_Runs findWide(const QImage &picture) { return findIn<32>(picture); }
+  static CACompositor_Runs find(const QImage &picture) {
+    return CACompositor_wideLanes() ? findWide(picture) : findIn<16>(picture);
+  }
+#else
+  static CACompositor_Runs find(const QImage &picture) { return findIn<16>(picture); }
+#endif
+  CACompositor_FoundInPictures<CACompositor_Runs> m_kept{qsizetype(256) << 10};
+};
+
+CACompositor_RunsOfColour &CACompositor_runsOfColour() {
+  thread_local CACompositor_RunsOfColour runs;
+  return runs;
+}
+
 
 // Rectangles of a premultiplied picture that hold every pixel of it that is not wholly clear, a
 // few at most: a ring's picture is clear inside and blending that inside would cost as much as the
@@ -2120,6 +2190,47 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     // Layers that are gone leave their entries: start again now and then rather than track them.
     if (shownAgain.size() >= 4096) shownAgain.clear();
     shownAgain.insert(&layer);
+    // Written straight where every pixel of it shows (the clips, all of whole pixels, keep it
+    // whole): its colour filled and the runs of other pixels copied leave what a copy would.
+    QImage *const frame = writableImage(p);
+    const CACompositor_Runs *runs =
+        frame && frame->rect().contains(*whole) && m_clip.contains(QRectF(*whole)) &&
+                (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty())
+            ? &CACompositor_runsOfColour().of(cache.image)
+            : nullptr;
+    if (runs && runs->worth) {
+      uchar *const bits = frame->bits();
+      const qsizetype stride = frame->bytesPerLine();
+      const int width = whole->width();
+      const quint32 colour = runs->colour;
+      // White (any colour of four equal bytes) is the library's fastest fill.
+      const bool bytewise = colour == (colour & 0xffu) * 0x01010101u;
+      const auto fill = [&](quint32 *at, int count) {
+        if (bytewise)
+          std::memset(at, int(colour & 0xffu), std::size_t(count) * 4);
+        else
+          std::fill_n(at, count, colour);
+      };
+      // Rows of the frame's whole width lie one after another: those all of the colour are one fill.
+      const bool across = whole->left() == 0 && qsizetype(width) * 4 == stride;
+      for (int y = 0; y < whole->height();) {
+        auto *const row = reinterpret_cast<quint32 *>(bits + (whole->top() + y) * stride) + whole->left();
+        const auto [first, past] = runs->rows[std::size_t(y)];
+        int plain = 1;
+        while (across && first == width && y + plain < whole->height() && runs->rows[std::size_t(y + plain)].first == width)
+          ++plain;
+        if (plain > 1) {
+          fill(row, width * plain);
+          y += plain;
+          continue;
+        }
+        fill(row, first);
+        std::memcpy(row + first, cache.image.constScanLine(y) + qsizetype(first) * 4, std::size_t(past - first) * 4);
+        fill(row + past, width - past);
+        ++y;
+      }
+      return true;
+    }
   }
   blit(p, whole->topLeft(), cache.image);
   return true;

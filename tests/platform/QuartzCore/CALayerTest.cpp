@@ -531,6 +531,65 @@ TEST_F(CALayerTest, KeptRowPicturesHoldOnlyTheRowsOwnPixels) {
   }
 }
 
+// A kept row is put down as one colour and, row by row, the run of its other pixels: whatever its
+// colours and wherever they lie (the top left corner, the right edge, whole pixel rows of the
+// colour between, a colour of unequal bytes, a row mostly of another colour), the frames it is put
+// down in read as the rows painted afresh.
+TEST_F(CALayerTest, KeptRowsPutDownByTheirColourReadAsPainted) {
+  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
+  text.fill(Qt::transparent);
+  {
+    QPainter p(&text);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(20, 20, 20));
+    p.drawEllipse(QRectF(2, 1, 30, 9));
+  }
+  const std::pair<const char *, std::function<void(CALayer &)>> rows[] = {
+      {"text in the middle",
+       [text](CALayer &row) {
+         auto label = CALayer::layer();
+         label->setFrame(CGRectMake(20, 4, 40, 12));
+         label->setContents(std::make_shared<CGImage>(text, false));
+         row.addSublayer(label);
+       }},
+      {"a mark at the top left", [](CALayer &row) { row.addSublayer(solid(CGRectMake(0, 0, 6, 6), rgb(0.9, 0.2, 0.1))); }},
+      {"a line down the right edge",
+       [](CALayer &row) { row.addSublayer(solid(CGRectMake(66, 0, 4, 20), rgb(0.2, 0.3, 0.9))); }},
+      {"a mark between rows of the colour",
+       [](CALayer &row) { row.addSublayer(solid(CGRectMake(30, 8, 5, 2.5), rgb(0, 0, 0))); }},
+      {"a colour of unequal bytes",
+       [](CALayer &row) {
+         row.setBackgroundColor(rgb(0.9, 0.95, 1));
+         row.addSublayer(solid(CGRectMake(10, 5, 20, 10), rgb(1, 1, 1)));
+       }},
+      {"mostly another colour", [](CALayer &row) { row.addSublayer(solid(CGRectMake(2, 0, 66, 20), rgb(0.5, 0.5, 0.5))); }},
+  };
+  for (const auto &[name, fill] : rows) {
+    SCOPED_TRACE(name);
+    // Rows as wide as the frame, and one narrower: its pixel rows do not follow one another.
+    const auto build = [&fill = fill] {
+      auto root = solid(CGRectMake(0, 0, 70, 100), rgb(0.95, 0.95, 0.97));
+      for (const CGRect frame : {CGRectMake(0, 10, 70, 20), CGRectMake(0, 30, 70, 20), CGRectMake(4, 60, 62, 20)}) {
+        auto row = solid(frame, rgb(1, 1, 1));
+        fill(*row);
+        root->addSublayer(row);
+      }
+      return root;
+    };
+    const QImage expected = CACompositor::renderImage(*build(), {70, 100}, 2);
+    auto kept = build();
+    for (int frame = 0; frame < 4; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*kept, {70, 100}, 2), expected) << "frame " << frame;
+    // Moved by whole pixels, as a scroll moves them.
+    withoutActions([&] { kept->setBounds(CGRectMake(0, 10, 70, 100)); });
+    auto moved = build();
+    withoutActions([&] { moved->setBounds(CGRectMake(0, 10, 70, 100)); });
+    const QImage expectedMoved = CACompositor::renderImage(*moved, {70, 100}, 2);
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*kept, {70, 100}, 2), expectedMoved) << "moved, frame " << frame;
+  }
+}
+
 // Whether a subtree holds a backdrop is kept while the subtree stays as it was: a backdrop that
 // comes deep inside it later is seen, and what it blurs under a cover above it is painted.
 TEST_F(CALayerTest, ABackdropThatComesIntoAKeptTreeIsSeen) {
