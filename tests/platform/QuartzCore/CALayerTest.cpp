@@ -402,18 +402,23 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
   }
 }
 
+// A see-through picture of 40 × 12 pixels with a dark antialiased blot, as a label's text is.
+QImage textLikePicture() {
+  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
+  text.fill(Qt::transparent);
+  QPainter p(&text);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(20, 20, 20));
+  p.drawEllipse(QRectF(2, 1, 30, 9));
+  p.end();
+  return text;
+}
+
 // An opaque row shown unchanged is put down from a picture of it kept from before: after each
 // change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
 // after frame (the picture is made on the second frame and used from the third).
 TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
-  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
-  text.fill(Qt::transparent);
-  {
-    QPainter p(&text);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(20, 20, 20));
-    p.drawEllipse(QRectF(2, 1, 30, 9));
-  }
+  const QImage text = textLikePicture();
   const auto build = [text] {
     auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
     auto list = solid(CGRectMake(5, 5, 70, 60), rgb(1, 1, 1));
@@ -536,14 +541,7 @@ TEST_F(CALayerTest, KeptRowPicturesHoldOnlyTheRowsOwnPixels) {
 // colour between, a colour of unequal bytes, a row mostly of another colour), the frames it is put
 // down in read as the rows painted afresh.
 TEST_F(CALayerTest, KeptRowsPutDownByTheirColourReadAsPainted) {
-  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
-  text.fill(Qt::transparent);
-  {
-    QPainter p(&text);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(20, 20, 20));
-    p.drawEllipse(QRectF(2, 1, 30, 9));
-  }
+  const QImage text = textLikePicture();
   const std::pair<const char *, std::function<void(CALayer &)>> rows[] = {
       {"text in the middle",
        [text](CALayer &row) {
