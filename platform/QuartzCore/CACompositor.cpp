@@ -175,6 +175,11 @@ public:
     if (const Value *kept = m_kept.find(key)) return *kept;
     return m_kept.keep(key, find(picture));
   }
+  // What was found another way (as the picture was made), kept for the picture as it is now.
+  void keep(const QImage &picture, Value value) {
+    const qint64 key = picture.cacheKey();
+    if (!m_kept.find(key)) m_kept.keep(key, std::move(value));
+  }
 
 private:
   struct KeyHash {
@@ -360,6 +365,18 @@ qsizetype keptBytes(const CACompositor_Runs &runs) {
 class CACompositor_RunsOfColour {
 public:
   const CACompositor_Runs &of(const QImage &picture) { return m_kept.of(picture, find); }
+  // What was found row by row as the picture was made, kept for it as it is now.
+  void keep(const QImage &picture, CACompositor_Runs runs) {
+    weigh(runs, picture.width());
+    m_kept.keep(picture, std::move(runs));
+  }
+  // The run of a row's pixels between its first and its last of another colour than `colour`.
+  static std::pair<int, int> runOf(const quint32 *row, int width, quint32 colour) {
+#ifdef LUMORA_WIDE_LANES
+    if (CACompositor_wideLanes()) return runWide(row, width, colour);
+#endif
+    return runIn<16>(row, width, colour);
+  }
 
 private:
   // Whether a block of pixels is all `colour`, in a form that vectorises.
@@ -369,42 +386,45 @@ private:
       any |= at[i] ^ colour;
     return any == 0;
   }
-  template <int Wide> [[gnu::always_inline]] static inline CACompositor_Runs findIn(const QImage &picture) {
+  template <int Wide>
+  [[gnu::always_inline]] static inline std::pair<int, int> runIn(const quint32 *row, int width, quint32 colour) {
+    int first = 0, past = width;
+    while (past - first >= Wide && sameBlock<Wide>(row + first, colour))
+      first += Wide;
+    while (first < past && row[first] == colour)
+      ++first;
+    while (past - first >= Wide && sameBlock<Wide>(row + past - Wide, colour))
+      past -= Wide;
+    while (past > first && row[past - 1] == colour)
+      --past;
+    return {first, past};
+  }
+#ifdef LUMORA_WIDE_LANES
+  [[gnu::target("avx2")]] static std::pair<int, int> runWide(const quint32 *row, int width, quint32 colour) {
+    return runIn<32>(row, width, colour);
+  }
+#endif
+  // Worth it when most of the picture is the colour.
+  static void weigh(CACompositor_Runs &runs, int width) {
+    const qint64 others =
+        std::accumulate(runs.rows.begin(), runs.rows.end(), qint64(0),
+                        [](qint64 sum, const std::pair<int, int> &run) { return sum + run.second - run.first; });
+    runs.worth = others * 2 < qint64(width) * qint64(runs.rows.size());
+  }
+  static CACompositor_Runs find(const QImage &picture) {
     CACompositor_Runs runs;
     const int width = picture.width(), height = picture.height();
     if (width <= 0 || height <= 0 || picture.depth() != 32) return runs;
     const uchar *const bits = picture.constBits();
     const qsizetype stride = picture.bytesPerLine();
     // The top left pixel stands for the background: any colour would do, this one is likely.
-    const quint32 colour = reinterpret_cast<const quint32 *>(bits)[0];
-    runs.colour = colour;
+    runs.colour = reinterpret_cast<const quint32 *>(bits)[0];
     runs.rows.resize(std::size_t(height));
-    qint64 others = 0;
-    for (int y = 0; y < height; ++y) {
-      const auto *row = reinterpret_cast<const quint32 *>(bits + y * stride);
-      int first = 0, past = width;
-      while (past - first >= Wide && sameBlock<Wide>(row + first, colour))
-        first += Wide;
-      while (first < past && row[first] == colour)
-        ++first;
-      while (past - first >= Wide && sameBlock<Wide>(row + past - Wide, colour))
-        past -= Wide;
-      while (past > first && row[past - 1] == colour)
-        --past;
-      runs.rows[std::size_t(y)] = {first, past};
-      others += past - first;
-    }
-    runs.worth = others * 2 < qint64(width) * height;
+    for (int y = 0; y < height; ++y)
+      runs.rows[std::size_t(y)] = runOf(reinterpret_cast<const quint32 *>(bits + y * stride), width, runs.colour);
+    weigh(runs, width);
     return runs;
   }
-#ifdef LUMORA_WIDE_LANES
-  [[gnu::target("avx2")]] static CACompositor_Runs findWide(const QImage &picture) { return findIn<32>(picture); }
-  static CACompositor_Runs find(const QImage &picture) {
-    return CACompositor_wideLanes() ? findWide(picture) : findIn<16>(picture);
-  }
-#else
-  static CACompositor_Runs find(const QImage &picture) { return findIn<16>(picture); }
-#endif
   CACompositor_FoundInPictures<CACompositor_Runs> m_kept{qsizetype(256) << 10};
 };
 
@@ -2157,13 +2177,19 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         paintBody(layer, toDevice, p);
         m_record = record;
       }
-      // Each row looked at while it is still in the cache from its copy.
+      // Each row looked at while it is still in the cache from its copy, for its opaque pixels and
+      // for how it is put down later (see CACompositor_Runs).
       const qsizetype rowBytes = qsizetype(whole->width()) * 4;
       bool opaque = true;
+      CACompositor_Runs runs;
+      runs.rows.resize(std::size_t(whole->height()));
       for (int y = 0; opaque && y < whole->height(); ++y) {
         uchar *const row = picture.scanLine(y);
         std::memcpy(row, frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4, size_t(rowBytes));
-        opaque = opaqueRow(reinterpret_cast<const quint32 *>(row), whole->width());
+        const auto *const pixels = reinterpret_cast<const quint32 *>(row);
+        opaque = opaqueRow(pixels, whole->width());
+        if (y == 0) runs.colour = pixels[0];
+        runs.rows[std::size_t(y)] = CACompositor_RunsOfColour::runOf(pixels, whole->width(), runs.colour);
       }
       if (!opaque || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
         CACompositor_Scratch::giveBack(std::move(picture));
@@ -2171,6 +2197,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         return true;
       }
       cache = {std::move(picture), layer.contentGeneration(), key, size};
+      CACompositor_runsOfColour().keep(cache.image, std::move(runs));
       return true;
     }
     {
