@@ -533,6 +533,39 @@ void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
     p.fillRect(QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)), colour);
 }
 
+// `count` 32-bit pixels from `at` set to `pixel`; one of four equal bytes (white, black) by the
+// library's fill, the fastest there is.
+void fillPixels(quint32 *at, qsizetype count, quint32 pixel) {
+  if (pixel == (pixel & 0xffu) * 0x01010101u)
+    std::memset(at, int(pixel & 0xffu), std::size_t(count) * 4);
+  else
+    std::fill_n(at, count, pixel);
+}
+
+// The pixel Qt's raster engine fills with an opaque colour on 32-bit pixels of a format, found
+// by letting it fill some; per thread, the last few.
+quint32 CACompositor_pixelOf(const QColor &colour, QImage::Format format) {
+  struct Found {
+    QImage::Format format;
+    QRgba64 colour;
+    quint32 pixel;
+  };
+  thread_local std::vector<Found> found;
+  const QRgba64 c = colour.rgba64();
+  for (const Found &f : found)
+    if (f.format == format && f.colour == c) return f.pixel;
+  // Wide enough for the engine's vector path.
+  QImage pixels(64, 1, format);
+  {
+    QPainter q(&pixels);
+    q.fillRect(pixels.rect(), colour);
+  }
+  const quint32 pixel = reinterpret_cast<const quint32 *>(pixels.constBits())[0];
+  if (found.size() >= 16) found.erase(found.begin());
+  found.push_back({format, c, pixel});
+  return pixel;
+}
+
 // `paint` called once for each band of `bandRows` device rows of `rows`, clipped to it.
 template <typename Paint> void inRowBands(QPainter &p, const QRect &rows, int bandRows, const Paint &paint) {
   const QTransform t = p.transform();
@@ -1456,6 +1489,10 @@ private:
   // from then, put down as one copy (a scrolled list's rows, moved by whole pixels). Answers
   // whether it painted the layer so.
   bool paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p);
+  // Device pixels `part` filled with an opaque colour by writing them straight, where Qt's fill
+  // would leave the same: the painter writes 32-bit pixels at full opacity over source, and the
+  // clips, all of whole pixels, keep every pixel of the part. Answers whether it did.
+  bool fillStraight(QPainter &p, const QRect &part, const QColor &colour) const;
 
   // What is painted below a backdrop layer, blurred, inside its shape.
   // Answers whether the tint went into the blurred picture (else the caller paints it).
@@ -2107,6 +2144,27 @@ std::size_t keptKey(const CALayerState &s, const QTransform &toDevice, bool flip
   return mix(h, std::size_t(hints.toInt()) * 2 + (flipped ? 1 : 0));
 }
 
+bool Painter::fillStraight(QPainter &p, const QRect &part, const QColor &colour) const {
+  if (colour.alpha() < 255 || m_softClips > 0 || p.opacity() < 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  QImage *const image = writableImage(p);
+  if (!image || !image->rect().contains(part) || !m_clip.contains(QRectF(part)) ||
+      (m_regionDevice && p.device() == m_regionDevice && !(QRegion(part) - m_region).isEmpty()))
+    return false;
+  const quint32 pixel = CACompositor_pixelOf(colour, image->format());
+  const qsizetype stride = image->bytesPerLine();
+  uchar *const bits = image->bits();
+  // Rows of the picture's whole width lie one after another: one fill.
+  if (part.left() == 0 && qsizetype(part.width()) * 4 == stride) {
+    fillPixels(reinterpret_cast<quint32 *>(bits + part.top() * stride), qsizetype(part.width()) * part.height(), pixel);
+    return true;
+  }
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    fillPixels(reinterpret_cast<quint32 *>(bits + y * stride) + part.left(), part.width(), pixel);
+  return true;
+}
+
 bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p) {
   // Put down as a copy only where painting it would replace every pixel it covers: an opaque
   // rectangle of whole pixels, fully, under no clip that cuts a pixel in part.
@@ -2229,15 +2287,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       uchar *const bits = frame->bits();
       const qsizetype stride = frame->bytesPerLine();
       const int width = whole->width();
-      const quint32 colour = runs->colour;
-      // White (any colour of four equal bytes) is the library's fastest fill.
-      const bool bytewise = colour == (colour & 0xffu) * 0x01010101u;
-      const auto fill = [&](quint32 *at, int count) {
-        if (bytewise)
-          std::memset(at, int(colour & 0xffu), std::size_t(count) * 4);
-        else
-          std::fill_n(at, count, colour);
-      };
+      const auto fill = [colour = runs->colour](quint32 *at, int count) { fillPixels(at, count, colour); };
       // Rows of the frame's whole width lie one after another: those all of the colour are one fill.
       const bool across = whole->left() == 0 && qsizetype(width) * 4 == stride;
       for (int y = 0; y < whole->height();) {
@@ -2370,7 +2420,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
           m_shadeFilled = shade;
         }
         for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
-          fillOnThisThread(p, part, colour);
+          if (!fillStraight(p, part, colour)) fillOnThisThread(p, part, colour);
         p.setTransform(toLayer);
       } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());

@@ -2111,6 +2111,37 @@ TEST_F(CALayerTest, FramesRepaintOnlyWhatChanged) {
   EXPECT_FALSE(painted());
 }
 
+// An opaque background filled by writing its pixels straight keeps to what the painter's clips
+// leave: a card's round corners cut its sublayer's fill, and a frame painted again only in two
+// rectangles apart keeps the see-through layer between them that is not painted again.
+TEST_F(CALayerTest, BackgroundsWrittenStraightKeepToTheClips) {
+  auto root = solid(CGRectMake(0, 0, 80, 40), rgb(1, 1, 1));
+  auto card = solid(CGRectMake(30, 5, 20, 30), nullptr);
+  card->setCornerRadius(8);
+  card->setMasksToBounds(true);
+  card->addSublayer(solid(CGRectMake(0, 0, 20, 30), rgb(0.2, 0.3, 0.9)));
+  root->addSublayer(card);
+  root->addSublayer(solid(CGRectMake(0, 15, 80, 10), rgb(0, 0, 0, 0.3)));
+  auto left = solid(CGRectMake(4, 4, 8, 8), rgb(0.9, 0.1, 0.1));
+  auto right = solid(CGRectMake(68, 4, 8, 8), rgb(0.9, 0.1, 0.1));
+  root->addSublayer(left);
+  root->addSublayer(right);
+  QImage frame(160, 80, QImage::Format_ARGB32_Premultiplied);
+  CACompositor::FrameCache cache;
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_EQ(frame.pixelColor(60, 10), QColor(255, 255, 255)) << "the card's corner, outside its curve";
+  EXPECT_EQ(frame.pixelColor(80, 20), QColor(51, 77, 230)) << "inside it";
+  withoutActions([&] {
+    left->setBackgroundColor(rgb(0.1, 0.6, 0.1));
+    right->setBackgroundColor(rgb(0.1, 0.6, 0.1));
+  });
+  const std::optional<QRegion> changed = CACompositor::changedRegion({root.get()}, frame.size(), 2, cache);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->rectCount(), 2);
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_EQ(frame, CACompositor::renderImage(*root, {80, 40}, 2));
+}
+
 TEST_F(CALayerTest, ABackgroundUnderAnOpaqueSublayerPaintsAsIfDrawn) {
   // Each tree against the same tree with the background on a plain layer of its own below: a
   // background left out where a sublayer covers it must not show anywhere else either.
