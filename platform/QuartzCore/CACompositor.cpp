@@ -175,6 +175,11 @@ public:
     if (const Value *kept = m_kept.find(key)) return *kept;
     return m_kept.keep(key, find(picture));
   }
+  // What was found another way (as the picture was made), kept for the picture as it is now.
+  void keep(const QImage &picture, Value value) {
+    const qint64 key = picture.cacheKey();
+    if (!m_kept.find(key)) m_kept.keep(key, std::move(value));
+  }
 
 private:
   struct KeyHash {
@@ -343,6 +348,91 @@ CACompositor_OpaqueParts &CACompositor_opaqueParts() {
   return parts;
 }
 
+// An opaque picture as one colour and, on each of its rows, the run between the first and the last
+// pixel of another: a row's picture is mostly its background, and filling that is about half the
+// work of copying it (nothing is read). Kept by picture, per thread, as ResampledContents.
+struct CACompositor_Runs {
+  quint32 colour = 0;
+  std::vector<std::pair<int, int>> rows; // [first, past last) of another colour; equal: none
+  // Whether putting it down so is worth it: most of it is the colour.
+  bool worth = false;
+};
+
+qsizetype keptBytes(const CACompositor_Runs &runs) {
+  return qsizetype(sizeof(runs)) + qsizetype(runs.rows.size() * sizeof(runs.rows.front()));
+}
+
+class CACompositor_RunsOfColour {
+public:
+  const CACompositor_Runs &of(const QImage &picture) { return m_kept.of(picture, find); }
+  // What was found row by row as the picture was made, kept for it as it is now.
+  void keep(const QImage &picture, CACompositor_Runs runs) {
+    weigh(runs, picture.width());
+    m_kept.keep(picture, std::move(runs));
+  }
+  // The run of a row's pixels between its first and its last of another colour than `colour`.
+  static std::pair<int, int> runOf(const quint32 *row, int width, quint32 colour) {
+#ifdef LUMORA_WIDE_LANES
+    if (CACompositor_wideLanes()) return runWide(row, width, colour);
+#endif
+    return runIn<16>(row, width, colour);
+  }
+
+private:
+  // Whether a block of pixels is all `colour`, in a form that vectorises.
+  template <int Step> [[gnu::always_inline]] static inline bool sameBlock(const quint32 *at, quint32 colour) {
+    quint32 any = 0;
+    for (int i = 0; i < Step; ++i)
+      any |= at[i] ^ colour;
+    return any == 0;
+  }
+  template <int Wide>
+  [[gnu::always_inline]] static inline std::pair<int, int> runIn(const quint32 *row, int width, quint32 colour) {
+    int first = 0, past = width;
+    while (past - first >= Wide && sameBlock<Wide>(row + first, colour))
+      first += Wide;
+    while (first < past && row[first] == colour)
+      ++first;
+    while (past - first >= Wide && sameBlock<Wide>(row + past - Wide, colour))
+      past -= Wide;
+    while (past > first && row[past - 1] == colour)
+      --past;
+    return {first, past};
+  }
+#ifdef LUMORA_WIDE_LANES
+  [[gnu::target("avx2")]] static std::pair<int, int> runWide(const quint32 *row, int width, quint32 colour) {
+    return runIn<32>(row, width, colour);
+  }
+#endif
+  // Worth it when most of the picture is the colour.
+  static void weigh(CACompositor_Runs &runs, int width) {
+    const qint64 others =
+        std::accumulate(runs.rows.begin(), runs.rows.end(), qint64(0),
+                        [](qint64 sum, const std::pair<int, int> &run) { return sum + run.second - run.first; });
+    runs.worth = others * 2 < qint64(width) * qint64(runs.rows.size());
+  }
+  static CACompositor_Runs find(const QImage &picture) {
+    CACompositor_Runs runs;
+    const int width = picture.width(), height = picture.height();
+    if (width <= 0 || height <= 0 || picture.depth() != 32) return runs;
+    const uchar *const bits = picture.constBits();
+    const qsizetype stride = picture.bytesPerLine();
+    // The top left pixel stands for the background: any colour would do, this one is likely.
+    runs.colour = reinterpret_cast<const quint32 *>(bits)[0];
+    runs.rows.resize(std::size_t(height));
+    for (int y = 0; y < height; ++y)
+      runs.rows[std::size_t(y)] = runOf(reinterpret_cast<const quint32 *>(bits + y * stride), width, runs.colour);
+    weigh(runs, width);
+    return runs;
+  }
+  CACompositor_FoundInPictures<CACompositor_Runs> m_kept{qsizetype(256) << 10};
+};
+
+CACompositor_RunsOfColour &CACompositor_runsOfColour() {
+  thread_local CACompositor_RunsOfColour runs;
+  return runs;
+}
+
 
 // Rectangles of a premultiplied picture that hold every pixel of it that is not wholly clear, a
 // few at most: a ring's picture is clear inside and blending that inside would cost as much as the
@@ -441,6 +531,39 @@ void fillOnThisThread(QPainter &p, const QRect &part, const QColor &colour) {
   }
   for (int top = part.top(); top <= part.bottom(); top += kBandRows)
     p.fillRect(QRect(part.left(), top, part.width(), std::min(kBandRows, part.bottom() + 1 - top)), colour);
+}
+
+// `count` 32-bit pixels from `at` set to `pixel`; one of four equal bytes (white, black) by the
+// library's fill, the fastest there is.
+void fillPixels(quint32 *at, qsizetype count, quint32 pixel) {
+  if (pixel == (pixel & 0xffu) * 0x01010101u)
+    std::memset(at, int(pixel & 0xffu), std::size_t(count) * 4);
+  else
+    std::fill_n(at, count, pixel);
+}
+
+// The pixel Qt's raster engine fills with an opaque colour on 32-bit pixels of a format, found
+// by letting it fill some; per thread, the last few.
+quint32 CACompositor_pixelOf(const QColor &colour, QImage::Format format) {
+  struct Found {
+    QImage::Format format;
+    QRgba64 colour;
+    quint32 pixel;
+  };
+  thread_local std::vector<Found> found;
+  const QRgba64 c = colour.rgba64();
+  for (const Found &f : found)
+    if (f.format == format && f.colour == c) return f.pixel;
+  // Wide enough for the engine's vector path.
+  QImage pixels(64, 1, format);
+  {
+    QPainter q(&pixels);
+    q.fillRect(pixels.rect(), colour);
+  }
+  const quint32 pixel = reinterpret_cast<const quint32 *>(pixels.constBits())[0];
+  if (found.size() >= 16) found.erase(found.begin());
+  found.push_back({format, c, pixel});
+  return pixel;
 }
 
 // `paint` called once for each band of `bandRows` device rows of `rows`, clipped to it.
@@ -1366,6 +1489,10 @@ private:
   // from then, put down as one copy (a scrolled list's rows, moved by whole pixels). Answers
   // whether it painted the layer so.
   bool paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p);
+  // Device pixels `part` filled with an opaque colour by writing them straight, where Qt's fill
+  // would leave the same: the painter writes 32-bit pixels at full opacity over source, and the
+  // clips, all of whole pixels, keep every pixel of the part. Answers whether it did.
+  bool fillStraight(QPainter &p, const QRect &part, const QColor &colour) const;
 
   // What is painted below a backdrop layer, blurred, inside its shape.
   // Answers whether the tint went into the blurred picture (else the caller paints it).
@@ -2017,6 +2144,27 @@ std::size_t keptKey(const CALayerState &s, const QTransform &toDevice, bool flip
   return mix(h, std::size_t(hints.toInt()) * 2 + (flipped ? 1 : 0));
 }
 
+bool Painter::fillStraight(QPainter &p, const QRect &part, const QColor &colour) const {
+  if (colour.alpha() < 255 || m_softClips > 0 || p.opacity() < 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  QImage *const image = writableImage(p);
+  if (!image || !image->rect().contains(part) || !m_clip.contains(QRectF(part)) ||
+      (m_regionDevice && p.device() == m_regionDevice && !(QRegion(part) - m_region).isEmpty()))
+    return false;
+  const quint32 pixel = CACompositor_pixelOf(colour, image->format());
+  const qsizetype stride = image->bytesPerLine();
+  uchar *const bits = image->bits();
+  // Rows of the picture's whole width lie one after another: one fill.
+  if (part.left() == 0 && qsizetype(part.width()) * 4 == stride) {
+    fillPixels(reinterpret_cast<quint32 *>(bits + part.top() * stride), qsizetype(part.width()) * part.height(), pixel);
+    return true;
+  }
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    fillPixels(reinterpret_cast<quint32 *>(bits + y * stride) + part.left(), part.width(), pixel);
+  return true;
+}
+
 bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p) {
   // Put down as a copy only where painting it would replace every pixel it covers: an opaque
   // rectangle of whole pixels, fully, under no clip that cuts a pixel in part.
@@ -2043,15 +2191,20 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
   constexpr std::size_t kNotKept = 0x5bd1e995;
   const std::uint64_t generation = layer.contentGeneration();
   if (cache.generation == generation && cache.pixels == size && cache.key == (key ^ kNotKept)) return false;
+  // Rows whose kept picture was put down again after it was made.
+  thread_local std::unordered_set<const CALayer *> shownAgain;
   if (cache.generation != generation || cache.key != key || cache.pixels != size) {
-    // Seen the first time so: painted straight, as a row shown once (a list scrolled a screen a
-    // frame) would pay for a picture it never shows again.
+    // A row that showed its picture again stays on screen as it changes (a reused cell in a list
+    // scrolled a row a frame): its picture is made again at once, from this painting. Any other
+    // is seen the first time so and painted straight, as a row shown once (a list scrolled a
+    // screen a frame) would pay for a picture it never shows again.
+    const bool makeNow = !cache.image.isNull() && cache.key == key && cache.pixels == size && shownAgain.erase(&layer) > 0;
     CACompositor_Scratch::giveBack(std::move(cache.image));
     cache = {QImage(), generation, key, size};
-    return false;
+    if (!makeNow) return false;
   }
   if (cache.image.isNull()) {
-    // Shown a second time unchanged: made whole, so only where all of it shows.
+    // Shown a second time unchanged, or changed as it stays: made whole, so only where all of it shows.
     const bool shownWhole = m_clip.contains(QRectF(*whole)) &&
                             (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty());
     if (!shownWhole) return false;
@@ -2082,13 +2235,19 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         paintBody(layer, toDevice, p);
         m_record = record;
       }
-      // Each row looked at while it is still in the cache from its copy.
+      // Each row looked at while it is still in the cache from its copy, for its opaque pixels and
+      // for how it is put down later (see CACompositor_Runs).
       const qsizetype rowBytes = qsizetype(whole->width()) * 4;
       bool opaque = true;
+      CACompositor_Runs runs;
+      runs.rows.resize(std::size_t(whole->height()));
       for (int y = 0; opaque && y < whole->height(); ++y) {
         uchar *const row = picture.scanLine(y);
         std::memcpy(row, frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4, size_t(rowBytes));
-        opaque = opaqueRow(reinterpret_cast<const quint32 *>(row), whole->width());
+        const auto *const pixels = reinterpret_cast<const quint32 *>(row);
+        opaque = opaqueRow(pixels, whole->width());
+        if (y == 0) runs.colour = pixels[0];
+        runs.rows[std::size_t(y)] = CACompositor_RunsOfColour::runOf(pixels, whole->width(), runs.colour);
       }
       if (!opaque || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
         CACompositor_Scratch::giveBack(std::move(picture));
@@ -2096,6 +2255,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         return true;
       }
       cache = {std::move(picture), layer.contentGeneration(), key, size};
+      CACompositor_runsOfColour().keep(cache.image, std::move(runs));
       return true;
     }
     {
@@ -2111,6 +2271,43 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     }
     // Drawing on the way (a sublayer's first contents) is in the picture.
     cache = {std::move(picture), layer.contentGeneration(), key, size};
+  } else {
+    // Layers that are gone leave their entries: start again now and then rather than track them.
+    if (shownAgain.size() >= 4096) shownAgain.clear();
+    shownAgain.insert(&layer);
+    // Written straight where every pixel of it shows (the clips, all of whole pixels, keep it
+    // whole): its colour filled and the runs of other pixels copied leave what a copy would.
+    QImage *const frame = writableImage(p);
+    const CACompositor_Runs *runs =
+        frame && frame->rect().contains(*whole) && m_clip.contains(QRectF(*whole)) &&
+                (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty())
+            ? &CACompositor_runsOfColour().of(cache.image)
+            : nullptr;
+    if (runs && runs->worth) {
+      uchar *const bits = frame->bits();
+      const qsizetype stride = frame->bytesPerLine();
+      const int width = whole->width();
+      const auto fill = [colour = runs->colour](quint32 *at, int count) { fillPixels(at, count, colour); };
+      // Rows of the frame's whole width lie one after another: those all of the colour are one fill.
+      const bool across = whole->left() == 0 && qsizetype(width) * 4 == stride;
+      for (int y = 0; y < whole->height();) {
+        auto *const row = reinterpret_cast<quint32 *>(bits + (whole->top() + y) * stride) + whole->left();
+        const auto [first, past] = runs->rows[std::size_t(y)];
+        int plain = 1;
+        while (across && first == width && y + plain < whole->height() && runs->rows[std::size_t(y + plain)].first == width)
+          ++plain;
+        if (plain > 1) {
+          fill(row, width * plain);
+          y += plain;
+          continue;
+        }
+        fill(row, first);
+        std::memcpy(row + first, cache.image.constScanLine(y) + qsizetype(first) * 4, std::size_t(past - first) * 4);
+        fill(row + past, width - past);
+        ++y;
+      }
+      return true;
+    }
   }
   blit(p, whole->topLeft(), cache.image);
   return true;
@@ -2223,7 +2420,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
           m_shadeFilled = shade;
         }
         for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
-          fillOnThisThread(p, part, colour);
+          if (!fillStraight(p, part, colour)) fillOnThisThread(p, part, colour);
         p.setTransform(toLayer);
       } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());

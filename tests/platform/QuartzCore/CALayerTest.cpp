@@ -402,18 +402,23 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
   }
 }
 
+// A see-through picture of 40 × 12 pixels with a dark antialiased blot, as a label's text is.
+QImage textLikePicture() {
+  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
+  text.fill(Qt::transparent);
+  QPainter p(&text);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(20, 20, 20));
+  p.drawEllipse(QRectF(2, 1, 30, 9));
+  p.end();
+  return text;
+}
+
 // An opaque row shown unchanged is put down from a picture of it kept from before: after each
 // change, or move, a kept tree paints exactly as a fresh one with the change made up front, frame
 // after frame (the picture is made on the second frame and used from the third).
 TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
-  QImage text(40, 12, QImage::Format_ARGB32_Premultiplied);
-  text.fill(Qt::transparent);
-  {
-    QPainter p(&text);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(20, 20, 20));
-    p.drawEllipse(QRectF(2, 1, 30, 9));
-  }
+  const QImage text = textLikePicture();
   const auto build = [text] {
     auto root = solid(CGRectMake(0, 0, 80, 70), rgb(0.95, 0.95, 0.97));
     auto list = solid(CGRectMake(5, 5, 70, 60), rgb(1, 1, 1));
@@ -424,7 +429,7 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
     mark->setCornerRadius(3);
     row->addSublayer(mark);
     auto label = CALayer::layer();
-    label->setFrame(CGRectMake(20, 4, 40, 12));
+    label->setFrame(CGRectMake(12, 4, 40, 12));
     label->setContents(std::make_shared<CGImage>(text, false));
     row->addSublayer(label);
     row->addSublayer(solid(CGRectMake(0, 19.5, 70, 0.5), rgb(0.8, 0.8, 0.8)));
@@ -446,6 +451,16 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
       {"moved between pixels", [](CALayer &, CALayer &row) { row.setPosition(CGPointMake(35.25, 20)); }},
       {"cut by the list", [](CALayer &list, CALayer &) { list.setBounds(CGRectMake(0, 15, 70, 60)); }},
       {"see-through", [](CALayer &, CALayer &row) { row.setBackgroundColor(rgb(1, 1, 0.6, 0.5)); }},
+      {"sublayer turned",
+       [](CALayer &, CALayer &row) { row.sublayers()[0]->setTransform(CATransform3DMakeRotation(M_PI / 4, 0, 0, 1)); }},
+      {"sublayer faded", [](CALayer &, CALayer &row) { row.sublayers()[1]->setOpacity(0.4f); }},
+      {"sublayer masked",
+       [](CALayer &, CALayer &row) { row.sublayers()[1]->setMask(solid(CGRectMake(0, 0, 12, 12), rgb(0, 0, 0))); }},
+      // The mark's right edge lies under the text.
+      {"sublayers reordered",
+       [](CALayer &, CALayer &row) { row.insertSublayerAbove(row.sublayers()[0], row.sublayers()[1]); }},
+      {"sublayer resized", [](CALayer &, CALayer &row) { row.sublayers()[0]->setBounds(CGRectMake(0, 0, 8, 6)); }},
+      {"resized", [](CALayer &, CALayer &row) { row.setBounds(CGRectMake(0, 0, 70, 16)); }},
   };
   for (const auto &[name, change] : changes) {
     SCOPED_TRACE(name);
@@ -518,6 +533,58 @@ TEST_F(CALayerTest, KeptRowPicturesHoldOnlyTheRowsOwnPixels) {
     EXPECT_EQ(expected, CACompositor::renderImage(*fresh, {80, 70}, 2));
     for (int frame = 0; frame < 3; ++frame)
       EXPECT_EQ(paint(*kept), expected) << "frame " << frame;
+  }
+}
+
+// A kept row is put down as one colour and, row by row, the run of its other pixels: whatever its
+// colours and wherever they lie (the top left corner, the right edge, whole pixel rows of the
+// colour between, a colour of unequal bytes, a row mostly of another colour), the frames it is put
+// down in read as the rows painted afresh.
+TEST_F(CALayerTest, KeptRowsPutDownByTheirColourReadAsPainted) {
+  const QImage text = textLikePicture();
+  const std::pair<const char *, std::function<void(CALayer &)>> rows[] = {
+      {"text in the middle",
+       [text](CALayer &row) {
+         auto label = CALayer::layer();
+         label->setFrame(CGRectMake(20, 4, 40, 12));
+         label->setContents(std::make_shared<CGImage>(text, false));
+         row.addSublayer(label);
+       }},
+      {"a mark at the top left", [](CALayer &row) { row.addSublayer(solid(CGRectMake(0, 0, 6, 6), rgb(0.9, 0.2, 0.1))); }},
+      {"a line down the right edge",
+       [](CALayer &row) { row.addSublayer(solid(CGRectMake(66, 0, 4, 20), rgb(0.2, 0.3, 0.9))); }},
+      {"a mark between rows of the colour",
+       [](CALayer &row) { row.addSublayer(solid(CGRectMake(30, 8, 5, 2.5), rgb(0, 0, 0))); }},
+      {"a colour of unequal bytes",
+       [](CALayer &row) {
+         row.setBackgroundColor(rgb(0.9, 0.95, 1));
+         row.addSublayer(solid(CGRectMake(10, 5, 20, 10), rgb(1, 1, 1)));
+       }},
+      {"mostly another colour", [](CALayer &row) { row.addSublayer(solid(CGRectMake(2, 0, 66, 20), rgb(0.5, 0.5, 0.5))); }},
+  };
+  for (const auto &[name, fill] : rows) {
+    SCOPED_TRACE(name);
+    // Rows as wide as the frame, and one narrower: its pixel rows do not follow one another.
+    const auto build = [&fill = fill] {
+      auto root = solid(CGRectMake(0, 0, 70, 100), rgb(0.95, 0.95, 0.97));
+      for (const CGRect frame : {CGRectMake(0, 10, 70, 20), CGRectMake(0, 30, 70, 20), CGRectMake(4, 60, 62, 20)}) {
+        auto row = solid(frame, rgb(1, 1, 1));
+        fill(*row);
+        root->addSublayer(row);
+      }
+      return root;
+    };
+    const QImage expected = CACompositor::renderImage(*build(), {70, 100}, 2);
+    auto kept = build();
+    for (int frame = 0; frame < 4; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*kept, {70, 100}, 2), expected) << "frame " << frame;
+    // Moved by whole pixels, as a scroll moves them.
+    withoutActions([&] { kept->setBounds(CGRectMake(0, 10, 70, 100)); });
+    auto moved = build();
+    withoutActions([&] { moved->setBounds(CGRectMake(0, 10, 70, 100)); });
+    const QImage expectedMoved = CACompositor::renderImage(*moved, {70, 100}, 2);
+    for (int frame = 0; frame < 2; ++frame)
+      EXPECT_EQ(CACompositor::renderImage(*kept, {70, 100}, 2), expectedMoved) << "moved, frame " << frame;
   }
 }
 
@@ -2042,6 +2109,37 @@ TEST_F(CALayerTest, FramesRepaintOnlyWhatChanged) {
   EXPECT_TRUE(deep->animationKeys().isEmpty());
   EXPECT_TRUE(painted()); // the end shows the model again
   EXPECT_FALSE(painted());
+}
+
+// An opaque background filled by writing its pixels straight keeps to what the painter's clips
+// leave: a card's round corners cut its sublayer's fill, and a frame painted again only in two
+// rectangles apart keeps the see-through layer between them that is not painted again.
+TEST_F(CALayerTest, BackgroundsWrittenStraightKeepToTheClips) {
+  auto root = solid(CGRectMake(0, 0, 80, 40), rgb(1, 1, 1));
+  auto card = solid(CGRectMake(30, 5, 20, 30), nullptr);
+  card->setCornerRadius(8);
+  card->setMasksToBounds(true);
+  card->addSublayer(solid(CGRectMake(0, 0, 20, 30), rgb(0.2, 0.3, 0.9)));
+  root->addSublayer(card);
+  root->addSublayer(solid(CGRectMake(0, 15, 80, 10), rgb(0, 0, 0, 0.3)));
+  auto left = solid(CGRectMake(4, 4, 8, 8), rgb(0.9, 0.1, 0.1));
+  auto right = solid(CGRectMake(68, 4, 8, 8), rgb(0.9, 0.1, 0.1));
+  root->addSublayer(left);
+  root->addSublayer(right);
+  QImage frame(160, 80, QImage::Format_ARGB32_Premultiplied);
+  CACompositor::FrameCache cache;
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_EQ(frame.pixelColor(60, 10), QColor(255, 255, 255)) << "the card's corner, outside its curve";
+  EXPECT_EQ(frame.pixelColor(80, 20), QColor(51, 77, 230)) << "inside it";
+  withoutActions([&] {
+    left->setBackgroundColor(rgb(0.1, 0.6, 0.1));
+    right->setBackgroundColor(rgb(0.1, 0.6, 0.1));
+  });
+  const std::optional<QRegion> changed = CACompositor::changedRegion({root.get()}, frame.size(), 2, cache);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->rectCount(), 2);
+  ASSERT_TRUE(CACompositor::renderFrame(*root, frame, 2, cache));
+  EXPECT_EQ(frame, CACompositor::renderImage(*root, {80, 40}, 2));
 }
 
 TEST_F(CALayerTest, ABackgroundUnderAnOpaqueSublayerPaintsAsIfDrawn) {

@@ -15,7 +15,11 @@
 
 #include "Foundation/NSException.h"
 
+#include <QPainter>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
 
 using namespace lumora::test;
 
@@ -915,6 +919,69 @@ TEST_F(UITableViewTest, TheBackgroundViewStaysBehindTheRowsWhileTheyScroll) {
   EXPECT_EQ(table->backgroundView(), background);
   table->setBackgroundView(nullptr);
   EXPECT_FALSE(background->superview());
+}
+
+// A table scrolled a row a frame, its rows' texts changed as they stay, paints every frame exactly as
+// a table made afresh at that offset with those texts: a reused cell's row and a changed row that
+// stays show nothing of their pictures from before.
+TEST_F(UITableViewTest, ARowPutDownFromBeforeShowsWhatItHoldsNow) {
+  QStringList texts;
+  for (int i = 0; i < 40; ++i)
+    texts << QStringLiteral("Row %1").arg(i);
+  const auto show = [](const std::shared_ptr<Rows> &data, CGFloat offset) {
+    const auto w = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    const auto t = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
+    w->addSubview(t);
+    t->setRowHeight(40);
+    t->setDataSource(data);
+    t->setContentOffset({0, offset});
+    t->layoutIfNeeded();
+    return std::make_pair(w, t);
+  };
+  const auto paint = [](UIWindow &w) {
+    QImage frame(640, 960, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    CACompositor::render(*w.layer(), p, 2);
+    p.end();
+    return frame;
+  };
+  rows->model = std::vector<QStringList>{texts};
+  const std::pair<UIWindowPtr, UITableViewPtr> kept = show(rows, 0);
+  const UITableViewPtr keptTable = kept.second;
+  CGFloat offset = 0;
+  // Each step changes the data and what the kept table shows of it.
+  const auto retitle = [&](NSInteger row, const QString &text) {
+    (*rows->model)[0][row] = text;
+    keptTable->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0))->textLabel()->setText(text);
+  };
+  const std::pair<const char *, std::function<void()>> steps[] = {
+      {"as it is", [] {}},
+      {"a row down", [&] { offset += 40; }},
+      {"another row down", [&] { offset += 40; }},
+      {"a staying row retitled", [&] { retitle(5, QStringLiteral("Changed")); }},
+      {"retitled again at once", [&] { retitle(5, QStringLiteral("Wider text than before")); }},
+      {"retitled blank", [&] { retitle(5, QString()); }},
+      {"a row down, the reused row retitled", [&] {
+         offset += 40;
+         retitle(13, QStringLiteral("Came in"));
+       }},
+      {"between pixels", [&] { offset += 10.25; }},
+      {"whole rows again", [&] { offset = 200; }},
+      {"a row up", [&] { offset -= 40; }},
+  };
+  for (const auto &[name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    keptTable->setContentOffset({0, offset});
+    keptTable->layoutIfNeeded();
+    auto fresh = std::make_shared<Rows>();
+    fresh->model = rows->model;
+    const QImage expected = paint(*show(fresh, offset).first);
+    // The first frame after the change, then the picture made from it.
+    for (int frame = 0; frame < 3; ++frame)
+      EXPECT_EQ(paint(*kept.first), expected) << "frame " << frame;
+  }
 }
 
 // A selected row of a table selecting several shows its multiple-selection background when it has
