@@ -115,7 +115,7 @@ void CALayer::changed(const QString &key) {
   static const QSet<QString> placement = {QStringLiteral("position"),    QStringLiteral("zPosition"),
                                           QStringLiteral("anchorPoint"), QStringLiteral("anchorPointZ"),
                                           QStringLiteral("transform"),   QStringLiteral("opacity"),
-                                          QStringLiteral("hidden")};
+                                          QStringLiteral("hidden"),      QStringLiteral("compositingFilter")};
   ++m_generation;
   // Being marked for layout shows nothing by itself: what the layout moves changes then. Sublayers
   // that come, go or change places are told apart by the compositor itself.
@@ -194,6 +194,26 @@ void CALayer::setGeometryFlipped(bool flipped) {
 }
 void CALayer::setHidden(bool hidden) { assign(m_state.hidden, hidden, "hidden"); }
 void CALayer::setOpacity(float opacity) { assign(m_state.opacity, double(opacity), "opacity"); }
+
+// How the layer is composited changes what shows, so kept pictures and frame damage must hear of it;
+// none of these animate.
+template <typename T> static bool CALayer_replace(T &field, const T &value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+void CALayer::setAllowsGroupOpacity(bool allows) {
+  if (CALayer_replace(m_allowsGroupOpacity, allows)) changed(QStringLiteral("allowsGroupOpacity"));
+}
+void CALayer::setCompositingFilter(const QString &filter) {
+  if (CALayer_replace(m_compositingFilter, filter)) changed(QStringLiteral("compositingFilter"));
+}
+void CALayer::setShouldRasterize(bool rasterize) {
+  if (CALayer_replace(m_shouldRasterize, rasterize)) changed(QStringLiteral("shouldRasterize"));
+}
+void CALayer::setRasterizationScale(CGFloat scale) {
+  if (CALayer_replace(m_rasterizationScale, scale)) changed(QStringLiteral("rasterizationScale"));
+}
 void CALayer::setMasksToBounds(bool masks) { assign(m_state.masksToBounds, masks, "masksToBounds"); }
 void CALayer::setDoubleSided(bool doubleSided) { assign(m_state.doubleSided, doubleSided, "doubleSided"); }
 void CALayer::setCornerRadius(CGFloat radius) { assign(m_state.cornerRadius, radius, "cornerRadius"); }

@@ -179,15 +179,15 @@ public:
   void setMask(const CALayerPtr &mask);
   // Sublayers composite into one picture before the layer's opacity applies.
   bool allowsGroupOpacity() const { return m_allowsGroupOpacity; }
-  void setAllowsGroupOpacity(bool allows) { m_allowsGroupOpacity = allows; }
+  void setAllowsGroupOpacity(bool allows);
   // Empty: source over. Other names blend the layer's picture (sublayers included) with what is
   // below; an unknown name composites as source over.
   QString compositingFilter() const { return m_compositingFilter; }
-  void setCompositingFilter(const QString &filter) { m_compositingFilter = filter; }
+  void setCompositingFilter(const QString &filter);
   bool shouldRasterize() const { return m_shouldRasterize; }
-  void setShouldRasterize(bool rasterize) { m_shouldRasterize = rasterize; }
+  void setShouldRasterize(bool rasterize);
   CGFloat rasterizationScale() const { return m_rasterizationScale; }
-  void setRasterizationScale(CGFloat scale) { m_rasterizationScale = scale; }
+  void setRasterizationScale(CGFloat scale);
   QString name() const { return m_name; }
   void setName(const QString &name) { m_name = name; }
 

@@ -461,6 +461,8 @@ TEST_F(CALayerTest, KeptRowPicturesFollowWhatTheyAreMadeFrom) {
        [](CALayer &, CALayer &row) { row.insertSublayerAbove(row.sublayers()[0], row.sublayers()[1]); }},
       {"sublayer resized", [](CALayer &, CALayer &row) { row.sublayers()[0]->setBounds(CGRectMake(0, 0, 8, 6)); }},
       {"resized", [](CALayer &, CALayer &row) { row.setBounds(CGRectMake(0, 0, 70, 16)); }},
+      {"sublayer blends otherwise",
+       [](CALayer &, CALayer &row) { row.sublayers()[1]->setCompositingFilter(kCAFilterMultiplyBlendMode); }},
   };
   for (const auto &[name, change] : changes) {
     SCOPED_TRACE(name);
