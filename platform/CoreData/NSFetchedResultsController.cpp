@@ -596,6 +596,11 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     };
     std::vector<Entering> entering;
     entering.reserve(inserted.size() + updated.size());
+    // Room for every object coming in at once, growing by half again at least, so that many
+    // small changes stay cheap.
+    if (const std::size_t needed = m_keys.size() + (inserted.size() + updated.size()) * m_keyWidth;
+        needed > m_keys.capacity())
+      m_keys.reserve(std::max(needed, m_keys.capacity() * 3 / 2));
     for (auto *list : {&deleted, &inserted, &updated})
       for (auto &o : *list) {
         if (!ours(o) || !seen.insert(*o)) continue;
