@@ -478,7 +478,7 @@ namespace {
 // The objects a change notification lists under `key`, read where the notification holds them
 // (a copy costs two reference counts per object); `other` holds a list given in another form.
 const NSManagedObjectArray &NSFetchedResultsController_objectsIn(const QVariantMap &userInfo, const QString &key,
-                                                                  NSManagedObjectArray &other) {
+                                                                 NSManagedObjectArray &other) {
   const auto at = userInfo.constFind(key);
   if (at != userInfo.constEnd() && at->metaType() == QMetaType::fromType<NSManagedObjectArray>())
     return *static_cast<const NSManagedObjectArray *>(at->constData());
@@ -686,8 +686,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       size_t k = 0;
       for (const Entering &e : entering) {
         const QVariant *keys = keysAt(e.keys);
-        while (k < kept.size() &&
-               !precedes(keys, **e.object, keysAt(m_placed.find(kept[k]->serial())->keys), *kept[k]))
+        while (k < kept.size() && !precedes(keys, **e.object, keysAt(m_placed.find(kept[k]->serial())->keys), *kept[k]))
           next.push_back(std::move(kept[k++]));
         next.push_back(*e.object);
       }

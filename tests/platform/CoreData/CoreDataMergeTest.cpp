@@ -487,8 +487,8 @@ TEST_F(CoreDataMergeTest, MergedObjectsSortByTheRequestsCurrentKeyAcrossSubentit
 QVariantMap materialsRenamedAndAdded(const std::function<NSManagedObjectContextPtr()> &newContext,
                                      const QMap<QString, QString> &renamed, const QStringList &added) {
   return savedOnAnotherThread(newContext, [&](const NSManagedObjectContextPtr &background) {
-    for (auto &m :
-         background->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Material")), nullptr)) {
+    for (auto &m : background->executeFetchRequest(
+             NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Material")), nullptr)) {
       const QString title = m->valueForKey(QStringLiteral("title")).toString();
       if (!renamed.contains(title)) continue;
       if (renamed[title].isEmpty())
@@ -576,8 +576,8 @@ TEST_F(CoreDataMergeTest, AChangedSortKeyMovesItsRowEveryTime) {
   main->deleteObject(now[3]);
   insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("e")}});
   main->processPendingChanges();
-  EXPECT_EQ(recorder->calls, (QStringList{"will", "delete c 0.3>-", "insert e ->0.2", "move a 0.2>0.0",
-                                          "move z 0.0>0.3", "did"}));
+  EXPECT_EQ(recorder->calls,
+            (QStringList{"will", "delete c 0.3>-", "insert e ->0.2", "move a 0.2>0.0", "move z 0.0>0.3", "did"}));
   EXPECT_EQ(titles(), (QStringList{"a", "d", "e", "z"}));
   mustSave(main);
   auto fresh = std::make_shared<NSFetchedResultsController>(controller->fetchRequest(), main);
