@@ -397,10 +397,26 @@ public:
   }
   void append(QVariant &&value) { m_list.emplaceBack(std::move(value)); }
   void fill(const QVariant &value) { m_list.fill(value); }
+  // Where the shared list's reference count is kept (before its first value).
+  const void *sharedCount() const {
+    return reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(m_list.constData()) - sizeof(QArrayData));
+  }
 
 private:
   QList<QVariant> m_list;
 };
+
+// Asks for the memory at `address` to be brought in to be written; a wrong address costs nothing.
+// A merge takes reference counts on rows and IDs the saving thread wrote: taken one after the
+// other, each waits for its memory to come over from that processor; asked for some rows ahead,
+// they come over side by side.
+#if defined(__x86_64__)
+__attribute__((target("prfchw"))) inline void prefetchForWrite(const void *address) {
+  __builtin_prefetch(address, 1, 3);
+}
+#else
+inline void prefetchForWrite(const void *address) { __builtin_prefetch(address, 1, 3); }
+#endif
 
 struct RowData {
   std::int64_t pk = 0;

@@ -70,15 +70,48 @@ NSManagedObjectArray NSFetchedResultsController::fetchObjects(std::vector<QVaria
 }
 
 void NSFetchedResultsController::place(const NSManagedObjectArray &objects, std::vector<QVariantList> keys) {
-  if (objects.empty() || keys.size() != objects.size()) {
+  const std::size_t width = m_request->sortDescriptors().size() + 1;
+  if (objects.empty() || keys.size() != objects.size() ||
+      std::any_of(keys.begin(), keys.end(), [&](const QVariantList &k) { return std::size_t(k.size()) != width; })) {
     rebuild(objects);
     return;
   }
-  m_placed.clear();
+  clearPlacement();
   m_placed.reserve(objects.size());
-  for (std::size_t i = 0; i < objects.size(); ++i)
-    m_placed.assign(objects[i]->serial(), {{}, std::move(keys[i])});
+  m_keys.reserve(objects.size() * width);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const auto block = std::uint32_t(m_keys.size());
+    for (QVariant &value : keys[i])
+      m_keys.push_back(std::move(value));
+    m_placed.assign(objects[i]->serial(), {{}, block});
+  }
   rebuild(objects, true);
+}
+
+void NSFetchedResultsController::clearPlacement() {
+  m_placed.clear();
+  m_keys.clear();
+  m_freeKeys.clear();
+  m_keyedSort = m_request->sortDescriptors();
+  m_keyWidth = m_keyedSort.size() + 1;
+}
+
+std::uint32_t NSFetchedResultsController::newKeys() {
+  if (!m_freeKeys.empty()) {
+    const std::uint32_t block = m_freeKeys.back();
+    m_freeKeys.pop_back();
+    return block;
+  }
+  const auto block = std::uint32_t(m_keys.size());
+  m_keys.resize(m_keys.size() + m_keyWidth);
+  return block;
+}
+
+void NSFetchedResultsController::releaseKeys(std::uint32_t block) {
+  // Emptied, so a released block holds no values of objects that left.
+  for (std::size_t i = 0; i < m_keyWidth; ++i)
+    m_keys[block + i] = QVariant();
+  m_freeKeys.push_back(block);
 }
 
 QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &object) const {
@@ -87,10 +120,9 @@ QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &obje
   return v.isValid() ? v.toString() : QString();
 }
 
-QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object) const {
-  const auto &sort = m_request->sortDescriptors();
-  QVariantList keys;
-  keys.reserve(qsizetype(sort.size()) + 1);
+std::uint32_t NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object) {
+  const auto &sort = m_keyedSort;
+  const std::uint32_t block = newKeys();
   m_sortKeyReads.resize(sort.size());
   const NSEntityDescription *entity = object->entityDescription();
   for (std::size_t i = 0; i < sort.size(); ++i) {
@@ -102,10 +134,10 @@ QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object
       read.property = entity && !d->key().contains(QLatin1Char('.')) ? entity->propertyNamed(d->key()) : nullptr;
     }
     // Key paths and unknown keys go the general way (which also reports an unknown key).
-    keys << (read.property ? object->valueForProperty(read.property) : object->valueForKeyPath(d->key()));
+    m_keys[block + i] = read.property ? object->valueForProperty(read.property) : object->valueForKeyPath(d->key());
   }
-  keys << sectionNameOf(object);
-  return keys;
+  m_keys[block + sort.size()] = sectionNameOf(object);
+  return block;
 }
 
 namespace {
@@ -114,20 +146,20 @@ QString textOf(const QVariant &name) {
   return name.metaType() == QMetaType::fromType<QString>() ? *static_cast<const QString *>(name.constData())
                                                            : name.toString();
 }
-
-// Ties of the sort values go by row, objects not yet saved last.
-std::pair<int, std::uint64_t> tieOrder(const NSManagedObjectPtr &o) {
-  auto id = o->objectID();
-  return id->isTemporaryID() ? std::pair<int, std::uint64_t>(1, o->serial())
-                             : std::pair<int, std::uint64_t>(0, std::uint64_t(id->primaryKey()));
-}
 } // namespace
 
-bool NSFetchedResultsController::precedes(const QVariantList &a, const NSManagedObjectPtr &objectA,
-                                          const QVariantList &b, const NSManagedObjectPtr &objectB) const {
-  const auto &sort = m_request->sortDescriptors();
+std::pair<int, std::uint64_t> NSFetchedResultsController::tieOrder(const NSManagedObject &o) {
+  // Read in place: a copy of the ID costs two reference counts per comparison.
+  const NSManagedObjectIDPtr &id = o.m_objectID;
+  return id->isTemporaryID() ? std::pair<int, std::uint64_t>(1, o.serial())
+                             : std::pair<int, std::uint64_t>(0, std::uint64_t(id->primaryKey()));
+}
+
+bool NSFetchedResultsController::precedes(const QVariant *a, const NSManagedObject &objectA, const QVariant *b,
+                                          const NSManagedObject &objectB) const {
+  const auto &sort = m_keyedSort;
   for (size_t i = 0; i < sort.size(); ++i) {
-    NSComparisonResult r = sort[i]->compareValues(a[int(i)], b[int(i)]);
+    NSComparisonResult r = sort[i]->compareValues(a[i], b[i]);
     if (!sort[i]->ascending()) r = NSComparisonResult(-r);
     if (r != NSOrderedSame) return r == NSOrderedAscending;
   }
@@ -135,7 +167,6 @@ bool NSFetchedResultsController::precedes(const QVariantList &a, const NSManaged
 }
 
 void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) const {
-  auto order = tieOrder;
   // Each object's sort values are read once.
   const auto &sort = m_request->sortDescriptors();
   struct Keyed {
@@ -149,7 +180,7 @@ void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) cons
     QVariantList keys;
     for (auto &d : sort)
       keys << o->valueForKeyPath(d->key());
-    keyed.push_back({std::move(keys), order(o), o});
+    keyed.push_back({std::move(keys), tieOrder(*o), std::move(o)});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
     for (size_t i = 0; i < sort.size(); ++i) {
@@ -167,14 +198,16 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
   if (&objects != &m_objects) m_objects = objects;
   m_sections.clear();
   if (!keysKnown) {
-    m_placed.clear();
+    clearPlacement();
     m_placed.reserve(m_objects.size());
+    m_keys.reserve(m_objects.size() * m_keyWidth);
   }
   auto delegate = m_delegate.lock();
   std::shared_ptr<NSFetchedResultsSectionInfo> current;
   for (auto &o : m_objects) {
     Placed *known = keysKnown ? m_placed.find(o->serial()) : nullptr;
-    const QString name = known ? textOf(known->keys.constLast()) : sectionNameOf(o);
+    const std::uint32_t block = known ? known->keys : keysOf(o);
+    const QString name = textOf(m_keys[block + m_keyWidth - 1]);
     if (!current || current->m_name != name) {
       if (current) m_sections.push_back(current);
       current = std::make_shared<NSFetchedResultsSectionInfo>();
@@ -188,7 +221,7 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bo
     if (known)
       known->path = path;
     else
-      m_placed.assign(o->serial(), {path, keysOf(o)});
+      m_placed.assign(o->serial(), {path, block});
   }
   if (current) m_sections.push_back(current);
   // Without a section key path there is always one section.
@@ -440,13 +473,43 @@ void NSFetchedResultsController_reorder(std::vector<T> &items, const std::vector
 
 } // namespace
 
+namespace {
+
+// The objects a change notification lists under `key`, read where the notification holds them
+// (a copy costs two reference counts per object); `other` holds a list given in another form.
+const NSManagedObjectArray &NSFetchedResultsController_objectsIn(const QVariantMap &userInfo, const QString &key,
+                                                                 NSManagedObjectArray &other) {
+  const auto at = userInfo.constFind(key);
+  if (at != userInfo.constEnd() && at->metaType() == QMetaType::fromType<NSManagedObjectArray>())
+    return *static_cast<const NSManagedObjectArray *>(at->constData());
+  other = NSManagedObjectContext::objectsInUserInfo(userInfo, key);
+  return other;
+}
+
+// Objects by serial alone, for those the notification or the list holds while a change is taken.
+class NSFetchedResultsController_Serials {
+public:
+  void reserve(std::size_t count) { m_table.reserve(count); }
+  // False when it was there already.
+  bool insert(const NSManagedObject &object) { return m_table.emplace(object.serial(), true); }
+  bool contains(const NSManagedObject &object) const { return m_table.find(object.serial()) != nullptr; }
+  bool empty() const { return m_table.empty(); }
+
+private:
+  coredata::OpenTable<std::uint64_t, bool, coredata::SerialHash> m_table;
+};
+
+} // namespace
+
 void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &userInfo) {
   auto *model = m_context->model();
   auto *entity = model ? model->entityForName(m_request->entityName()) : nullptr;
   if (!entity) return;
-  const auto inserted = NSManagedObjectContext::objectsInUserInfo(userInfo, NSInsertedObjectsKey);
-  const auto updated = NSManagedObjectContext::objectsInUserInfo(userInfo, NSUpdatedObjectsKey);
-  const auto deleted = NSManagedObjectContext::objectsInUserInfo(userInfo, NSDeletedObjectsKey);
+  // The notification holds these lists, and so their objects, until every report is made.
+  NSManagedObjectArray otherInserted, otherUpdated, otherDeleted;
+  const auto &inserted = NSFetchedResultsController_objectsIn(userInfo, NSInsertedObjectsKey, otherInserted);
+  const auto &updated = NSFetchedResultsController_objectsIn(userInfo, NSUpdatedObjectsKey, otherUpdated);
+  const auto &deleted = NSFetchedResultsController_objectsIn(userInfo, NSDeletedObjectsKey, otherDeleted);
   auto ours = [&](const NSManagedObjectPtr &o) {
     auto *e = o->entityDescription();
     return e && (m_request->includesSubentities() ? e->isKindOfEntity(entity) : e == entity);
@@ -454,14 +517,15 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   // A merged object of another entity whose columns stayed changed only its to-many sets: the
   // request reads those only when it names one of them.
   // Only asked of other entities' objects: gathered the first time one is.
-  std::optional<coredata::StrongObjectSet> sameColumns;
+  std::optional<NSFetchedResultsController_Serials> sameColumns;
   auto mergedWithSameColumns = [&](const NSManagedObjectPtr &o) {
     if (!sameColumns) {
       sameColumns.emplace();
-      for (auto &same : NSManagedObjectContext::objectsInUserInfo(userInfo, coredata::kMergedWithSameColumnsKey))
-        sameColumns->insert(same);
+      NSManagedObjectArray other;
+      for (auto &same : NSFetchedResultsController_objectsIn(userInfo, coredata::kMergedWithSameColumnsKey, other))
+        sameColumns->insert(*same);
     }
-    return sameColumns->contains(o.get());
+    return sameColumns->contains(*o);
   };
   auto readsToManyOf = [&](const NSManagedObjectPtr &o) {
     const NSEntityDescription *e = o->entityDescription();
@@ -482,67 +546,72 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   const bool refetch = foreign && isRelational();
   if (!touched && !refetch) return;
 
-  coredata::StrongObjectSet updatedSet;
+  NSFetchedResultsController_Serials updatedSet, gone;
   updatedSet.reserve(updated.size());
   for (auto &o : updated)
-    updatedSet.insert(o);
-  coredata::StrongObjectSet gone;
+    updatedSet.insert(*o);
+  gone.reserve(deleted.size());
   for (auto &o : deleted)
-    gone.insert(o);
+    gone.insert(*o);
   ChangedObjectMatcher predicate(m_request->predicate());
   auto matches = [&](const NSManagedObjectPtr &o) {
     return ours(o) && !o->isDeleted() && o->context() == m_context.get() && predicate.matches(o);
   };
-  // Whether an object's sort values and section name are `keys` still, read one by one without
-  // gathering them: most objects of a merge keep their place.
-  auto holdsKeys = [&](const NSManagedObjectPtr &o, const QVariantList &keys) {
-    const auto &sort = m_request->sortDescriptors();
-    if (keys.size() != qsizetype(sort.size()) + 1) return false;
+  // Whether an object's sort values and section name are those of its key block still, read one
+  // by one without gathering them: most objects of a merge keep their place.
+  auto holdsKeys = [&](const NSManagedObjectPtr &o, std::uint32_t block) {
+    const auto &sort = m_keyedSort;
     for (size_t i = 0; i < sort.size(); ++i)
-      if (!coredata::valuesEqual(keys[qsizetype(i)], o->valueForKeyPath(sort[i]->key()))) return false;
-    return coredata::valuesEqual(keys.constLast(), QVariant(sectionNameOf(o)));
+      if (!coredata::valuesEqual(m_keys[block + i], o->valueForKeyPath(sort[i]->key()))) return false;
+    return coredata::valuesEqual(m_keys[block + sort.size()], QVariant(sectionNameOf(o)));
   };
-  auto sameKeys = [](const QVariantList &a, const QVariantList &b) {
-    if (a.size() != b.size()) return false;
-    for (int i = 0; i < a.size(); ++i)
-      if (!coredata::valuesEqual(a[i], b[i])) return false;
-    return true;
-  };
+  // Each change names its object where the notification or `held` keeps it.
   struct ObjectChange {
-    NSManagedObjectPtr object;
+    const NSManagedObjectPtr *object;
     std::optional<NSIndexPath> from, to;
     NSFetchedResultsChangeType type;
   };
   std::vector<ObjectChange> changes;
   changes.reserve(inserted.size() + updated.size() + deleted.size());
   const auto oldSections = m_sections;
+  // The list before and after a change taken in full.
+  NSManagedObjectArray heldBefore, heldAfter;
 
-  if (!refetch && !m_request->fetchLimit()) {
+  if (!refetch && !m_request->fetchLimit() && m_keyedSort == m_request->sortDescriptors()) {
     // Only the changed objects move: the others keep their order and their sort values, so the
     // changed ones leave the list and go back in at their sorted places.
     struct Changed {
-      NSManagedObjectPtr object;
+      const NSManagedObjectPtr *object;
       std::optional<NSIndexPath> from;
       bool keysChanged = false;
     };
     std::vector<Changed> changed;
     changed.reserve(deleted.size() + inserted.size() + updated.size());
-    coredata::StrongObjectSet seen, leaving;
+    NSFetchedResultsController_Serials seen, leaving;
     seen.reserve(deleted.size() + inserted.size() + updated.size());
-    std::vector<std::pair<NSManagedObjectPtr, QVariantList>> entering;
+    // The objects coming in, each with its new key block.
+    struct Entering {
+      const NSManagedObjectPtr *object;
+      std::uint32_t keys;
+    };
+    std::vector<Entering> entering;
     entering.reserve(inserted.size() + updated.size());
+    // Room for every object coming in at once, growing by half again at least, so that many
+    // small changes stay cheap.
+    if (const std::size_t needed = m_keys.size() + (inserted.size() + updated.size()) * m_keyWidth;
+        needed > m_keys.capacity())
+      m_keys.reserve(std::max(needed, m_keys.capacity() * 3 / 2));
     for (auto *list : {&deleted, &inserted, &updated})
       for (auto &o : *list) {
-        if (!ours(o) || !seen.insert(o)) continue;
+        if (!ours(o) || !seen.insert(*o)) continue;
         const Placed *was = m_placed.find(o->serial());
         const bool placed = was != nullptr;
-        const bool match = !gone.contains(o.get()) && matches(o);
+        const bool match = !gone.contains(*o) && matches(o);
         const bool stays = placed && match && holdsKeys(o, was->keys);
-        QVariantList keys = match && !stays ? keysOf(o) : QVariantList();
         if (!placed && !match) continue;
-        changed.push_back({o, placed ? std::optional(was->path) : std::nullopt, placed && !stays});
-        if (placed && !stays) leaving.insert(o);
-        if (match && !stays) entering.emplace_back(o, std::move(keys));
+        changed.push_back({&o, placed ? std::optional(was->path) : std::nullopt, placed && !stays});
+        if (placed && !stays) leaving.insert(*o);
+        if (match && !stays) entering.push_back({&o, keysOf(o)});
       }
     if (changed.empty()) return;
     // Nothing left or came in: every object keeps its place and the sections stand as they are.
@@ -553,23 +622,28 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       } else {
         kept.reserve(m_objects.size());
         for (auto &o : m_objects)
-          if (!leaving.contains(o.get())) kept.push_back(o);
-        for (auto &o : leaving.raw())
-          m_placed.erase(o->serial());
+          if (!leaving.contains(*o)) kept.push_back(std::move(o));
+        for (const Changed &c : changed)
+          if (c.keysChanged) {
+            const std::uint64_t serial = (*c.object)->serial();
+            releaseKeys(m_placed.find(serial)->keys);
+            m_placed.erase(serial);
+          }
       }
       if (entering.size() > 1) {
         // The first sort value's leading characters, side by side, tell most pairs apart.
-        const auto &sort = m_request->sortDescriptors();
+        const auto &sort = m_keyedSort;
         const bool ascending = sort.empty() || sort.front()->ascending();
         const auto before = [&](std::uint32_t a, std::uint32_t b) {
-          return precedes(entering[a].second, entering[a].first, entering[b].second, entering[b].first);
+          return precedes(keysAt(entering[a].keys), **entering[a].object, keysAt(entering[b].keys),
+                          **entering[b].object);
         };
         std::vector<NSFetchedResultsController_Packed> packed;
         bool allKnown = !sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare;
         if (allKnown) {
           packed.reserve(entering.size());
-          for (const auto &[o, keys] : entering) {
-            const auto p = NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front());
+          for (const Entering &e : entering) {
+            const auto p = NSFetchedResultsController_TextPrefix::of(m_keys[e.keys]);
             if (!p.known) {
               allKnown = false;
               break;
@@ -594,8 +668,8 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
           std::vector<NSFetchedResultsController_TextPrefix> prefixes;
           if (!sort.empty() && sort.front()->comparison() == NSSortDescriptor::Comparison::Compare) {
             prefixes.reserve(entering.size());
-            for (const auto &[o, keys] : entering)
-              prefixes.push_back(NSFetchedResultsController_TextPrefix::of(keys.isEmpty() ? QVariant() : keys.front()));
+            for (const Entering &e : entering)
+              prefixes.push_back(NSFetchedResultsController_TextPrefix::of(m_keys[e.keys]));
           }
           order = NSFetchedResultsController_stableOrder(entering.size(), [&](std::uint32_t a, std::uint32_t b) {
             if (!prefixes.empty()) {
@@ -610,16 +684,17 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       NSManagedObjectArray next;
       next.reserve(kept.size() + entering.size());
       size_t k = 0;
-      for (auto &[o, keys] : entering) {
-        while (k < kept.size() && !precedes(keys, o, m_placed.find(kept[k]->serial())->keys, kept[k]))
+      for (const Entering &e : entering) {
+        const QVariant *keys = keysAt(e.keys);
+        while (k < kept.size() && !precedes(keys, **e.object, keysAt(m_placed.find(kept[k]->serial())->keys), *kept[k]))
           next.push_back(std::move(kept[k++]));
-        next.push_back(o);
+        next.push_back(*e.object);
       }
       while (k < kept.size())
         next.push_back(std::move(kept[k++]));
       m_placed.reserve(m_placed.size() + entering.size());
-      for (auto &[o, keys] : entering)
-        m_placed.tryEmplace(o->serial(), {}).first->keys = std::move(keys);
+      for (const Entering &e : entering)
+        m_placed.assign((*e.object)->serial(), {{}, e.keys});
       // Laid out in place: the objects are not copied again.
       m_objects = std::move(next);
       rebuild(m_objects, true);
@@ -627,19 +702,20 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     for (auto &c : changed) {
       // An object that was not in the list is in `entering`: its insert is reported below.
       if (!c.from) continue;
-      const Placed *now = m_placed.find(c.object->serial());
+      const Placed *now = m_placed.find((*c.object)->serial());
       const std::optional<NSIndexPath> to = now ? std::optional(now->path) : std::nullopt;
       if (!to)
         changes.push_back({c.object, c.from, std::nullopt, NSFetchedResultsChangeDelete});
       else if (c.keysChanged && c.from != to)
         changes.push_back({c.object, c.from, to, NSFetchedResultsChangeMove});
-      else if (updatedSet.contains(c.object.get()) || c.keysChanged)
+      else if (updatedSet.contains(**c.object) || c.keysChanged)
         changes.push_back({c.object, c.from, to, NSFetchedResultsChangeUpdate});
     }
     // The new objects in their sorted order, so their new places ascend.
-    for (auto &[o, keys] : entering)
-      if (!leaving.contains(o.get()))
-        changes.push_back({o, std::nullopt, m_placed.find(o->serial())->path, NSFetchedResultsChangeInsert});
+    for (const Entering &e : entering)
+      if (!leaving.contains(**e.object))
+        changes.push_back(
+            {e.object, std::nullopt, m_placed.find((*e.object)->serial())->path, NSFetchedResultsChangeInsert});
     // In list order: deletions by their old place, the rest by their new one. The changes are
     // reported type by type, and no two of a type share a place: only the order within each
     // type counts, and it mostly holds already.
@@ -668,45 +744,54 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       NSFetchedResultsController_reorder(changes, NSFetchedResultsController_indices(packed));
     }
   } else {
-    NSManagedObjectArray next;
+    NSManagedObjectArray &next = heldAfter;
     std::vector<QVariantList> nextKeys;
     if (refetch) {
       NSErrorPtr error;
       next = fetchObjects(&nextKeys, &error);
       if (error) return;
     } else {
-      coredata::StrongObjectSet present;
+      NSFetchedResultsController_Serials present;
       for (auto &o : m_objects) {
-        if (gone.contains(o.get())) continue;
-        if (updatedSet.contains(o.get()) && !matches(o)) continue;
-        if (present.insert(o)) next.push_back(o);
+        if (gone.contains(*o)) continue;
+        if (updatedSet.contains(*o) && !matches(o)) continue;
+        if (present.insert(*o)) next.push_back(o);
       }
       for (auto *list : {&inserted, &updated})
         for (auto &o : *list)
-          if (!present.contains(o.get()) && matches(o) && present.insert(o)) next.push_back(o);
+          if (!present.contains(*o) && matches(o) && present.insert(*o)) next.push_back(o);
       sortObjects(next);
       if (m_request->fetchLimit() && next.size() > m_request->fetchLimit()) next.resize(m_request->fetchLimit());
     }
 
     // Compare the old placement with the new one.
     const auto oldPlaced = m_placed;
-    const auto oldObjects = m_objects;
+    const std::vector<QVariant> oldKeys = std::move(m_keys);
+    const std::size_t oldWidth = m_keyWidth;
+    heldBefore = std::move(m_objects);
     place(next, std::move(nextKeys));
-    for (auto &o : oldObjects)
+    const auto sameKeys = [&](std::uint32_t was, std::uint32_t now) {
+      if (oldWidth != m_keyWidth) return false;
+      for (std::size_t i = 0; i < oldWidth; ++i)
+        if (!coredata::valuesEqual(oldKeys[was + i], m_keys[now + i])) return false;
+      return true;
+    };
+    for (auto &o : heldBefore)
       if (!m_placed.find(o->serial()))
-        changes.push_back({o, oldPlaced.find(o->serial())->path, std::nullopt, NSFetchedResultsChangeDelete});
-    for (auto &o : m_objects) {
+        changes.push_back({&o, oldPlaced.find(o->serial())->path, std::nullopt, NSFetchedResultsChangeDelete});
+    // `next` is the list now, in its order.
+    for (auto &o : next) {
       const Placed *was = oldPlaced.find(o->serial());
       const Placed &now = *m_placed.find(o->serial());
       if (!was) {
-        changes.push_back({o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
+        changes.push_back({&o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
         continue;
       }
       const bool keysChanged = !sameKeys(was->keys, now.keys);
       if (keysChanged && was->path != now.path)
-        changes.push_back({o, was->path, now.path, NSFetchedResultsChangeMove});
-      else if (updatedSet.contains(o.get()) || keysChanged)
-        changes.push_back({o, was->path, now.path, NSFetchedResultsChangeUpdate});
+        changes.push_back({&o, was->path, now.path, NSFetchedResultsChangeMove});
+      else if (updatedSet.contains(*o) || keysChanged)
+        changes.push_back({&o, was->path, now.path, NSFetchedResultsChangeUpdate});
     }
   }
   std::vector<std::pair<NSUInteger, NSFetchedResultsSectionInfoPtr>> sectionDeletes, sectionInserts;
@@ -737,7 +822,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     for (auto &c : changes)
       if (c.type == type)
         delegate->didChangeObject(
-            this, c.object, c.from, c.type,
+            this, *c.object, c.from, c.type,
             type == NSFetchedResultsChangeInsert ? c.to : (type == NSFetchedResultsChangeDelete ? std::nullopt : c.to));
   delegate->controllerDidChangeContent(this);
 }

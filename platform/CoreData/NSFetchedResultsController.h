@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class NSFetchedResultsController;
@@ -83,7 +85,7 @@ public:
 private:
   struct Placed {
     NSIndexPath path;
-    QVariantList keys; // sort values and section name when it was placed
+    std::uint32_t keys = 0; // its block in m_keys: sort values and section name when it was placed
   };
   void contextObjectsDidChange(const QVariantMap &userInfo);
   // Lays the objects out in sections; with `keysKnown` every object's sort values are already
@@ -94,10 +96,18 @@ private:
   NSManagedObjectArray fetchObjects(std::vector<QVariantList> *keys, NSErrorPtr *error);
   // Rebuilds from the objects, with their keys when known.
   void place(const NSManagedObjectArray &objects, std::vector<QVariantList> keys);
-  bool precedes(const QVariantList &a, const NSManagedObjectPtr &objectA, const QVariantList &b,
-                const NSManagedObjectPtr &objectB) const;
+  bool precedes(const QVariant *a, const NSManagedObject &objectA, const QVariant *b,
+                const NSManagedObject &objectB) const;
   QString sectionNameOf(const NSManagedObjectPtr &object) const;
-  QVariantList keysOf(const NSManagedObjectPtr &object) const;
+  // A new block of m_keys holding the object's sort values and section name.
+  std::uint32_t keysOf(const NSManagedObjectPtr &object);
+  std::uint32_t newKeys();
+  void releaseKeys(std::uint32_t block);
+  // No placed object, no key block; the blocks as wide as the request's sort descriptors ask.
+  void clearPlacement();
+  const QVariant *keysAt(std::uint32_t block) const { return m_keys.data() + block; }
+  // Ties of the sort values go by row, objects not yet saved last.
+  static std::pair<int, std::uint64_t> tieOrder(const NSManagedObject &object);
   bool isRelational() const;
   // The request's predicate text, section key path and sort keys, and whether any of them crosses
   // a relationship: asked at every merge, made again only once the request names other ones.
@@ -121,6 +131,13 @@ private:
   NSManagedObjectArray m_objects;
   std::vector<NSFetchedResultsSectionInfoPtr> m_sections;
   coredata::OpenTable<std::uint64_t, Placed, coredata::SerialHash> m_placed; // by object serial
+  // The placed objects' keys, m_keyWidth values a block, side by side in one array (a list per
+  // object costs an allocation each); blocks of objects that left are reused.
+  std::vector<QVariant> m_keys;
+  std::vector<std::uint32_t> m_freeKeys;
+  std::size_t m_keyWidth = 1;
+  // The sort descriptors the keys were read for: other ones place every object again.
+  std::vector<NSSortDescriptorPtr> m_keyedSort;
   mutable RequestShape m_shape;
   // Each plain sort key's property on the entity last seen, so keysOf looks a key up once per
   // entity rather than once per object.

@@ -955,7 +955,17 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   const NSPersistentStorePtr store = m_coordinator ? m_coordinator->store() : nullptr;
   auto apply = [&](const std::vector<coredata::SavedChanges::Saved> &list, coredata::StrongObjectSet &into,
                    coredata::StrongObjectSet *same) {
-    for (auto &[id, row] : list) {
+    // The reference counts this takes on a row's values and its ID, asked for some rows ahead.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + kAhead < list.size()) {
+        const auto &later = list[i + kAhead];
+        coredata::prefetchForWrite(later.row.attributes.sharedCount());
+        // An ID made with make_shared has its counts just before it.
+        coredata::prefetchForWrite(
+            reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(later.id.get()) - sizeof(void *)));
+      }
+      const auto &[id, row] = list[i];
       touch(id->entity().get());
       if (id->entity()->managedObjectModel() != model()) continue;
       auto object = objectForRow({row.pk, row.entity}, store.get(), id);

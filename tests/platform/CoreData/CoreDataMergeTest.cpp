@@ -482,6 +482,26 @@ TEST_F(CoreDataMergeTest, MergedObjectsSortByTheRequestsCurrentKeyAcrossSubentit
   EXPECT_EQ(values(fresh->fetchedObjects(), QStringLiteral("courseID")), byID);
 }
 
+// The did-save user info of another thread's context that renamed materials by title (old to new,
+// "" deletes) and inserted others.
+QVariantMap materialsRenamedAndAdded(const std::function<NSManagedObjectContextPtr()> &newContext,
+                                     const QMap<QString, QString> &renamed, const QStringList &added) {
+  return savedOnAnotherThread(newContext, [&](const NSManagedObjectContextPtr &background) {
+    for (auto &m : background->executeFetchRequest(
+             NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Material")), nullptr)) {
+      const QString title = m->valueForKey(QStringLiteral("title")).toString();
+      if (!renamed.contains(title)) continue;
+      if (renamed[title].isEmpty())
+        background->deleteObject(m);
+      else
+        m->setValue(renamed[title], QStringLiteral("title"));
+    }
+    for (const QString &title : added)
+      NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Material"), background)
+          ->setValue(title, QStringLiteral("title"));
+  });
+}
+
 // One merge that deletes, brings objects in out of order, moves and updates: each kind is reported
 // in list order (deletions by their old place, the rest by their new one) and every new object once.
 TEST_F(CoreDataMergeTest, AMergesChangesAreReportedKindByKindInListOrder) {
@@ -496,23 +516,9 @@ TEST_F(CoreDataMergeTest, AMergesChangesAreReportedKindByKindInListOrder) {
   auto recorder = std::make_shared<Recorder>();
   controller->setDelegate(recorder);
   ASSERT_TRUE(controller->performFetch(nullptr));
-  // Old titles to new ones ("" deletes).
   const auto merge = [&](const QStringList &added, const QMap<QString, QString> &renamed) {
     recorder->calls.clear();
-    main->mergeChangesFromSaveUserInfo(savedOnAnotherThread(
-        [&] { return newContext(); },
-        [&](const NSManagedObjectContextPtr &background) {
-          for (auto &m : background->executeFetchRequest(request(QStringLiteral("Material")), nullptr)) {
-            const QString title = m->valueForKey(QStringLiteral("title")).toString();
-            if (!renamed.contains(title)) continue;
-            if (renamed[title].isEmpty())
-              background->deleteObject(m);
-            else
-              m->setValue(renamed[title], QStringLiteral("title"));
-          }
-          for (const QString &title : added)
-            insert(background, QStringLiteral("Material"), {{QStringLiteral("title"), title}});
-        }));
+    main->mergeChangesFromSaveUserInfo(materialsRenamedAndAdded([&] { return newContext(); }, renamed, added));
   };
   merge({"f", "b", "h", "d"}, {{"g", "a0"}, {"c", ""}});
   EXPECT_EQ(recorder->calls, (QStringList{"will", "delete c 0.1>-", "insert b ->0.2", "insert d ->0.3",
@@ -526,6 +532,57 @@ TEST_F(CoreDataMergeTest, AMergesChangesAreReportedKindByKindInListOrder) {
   auto fresh = std::make_shared<NSFetchedResultsController>(controller->fetchRequest(), main);
   ASSERT_TRUE(fresh->performFetch(nullptr));
   EXPECT_EQ(values(fresh->fetchedObjects(), QStringLiteral("title")), now);
+}
+
+// A changed sort key is read again each time, wherever the change comes from: a row renamed away and
+// back moves both times, objects that come in where others left take keys of their own, and an
+// object changed and deleted at once is reported deleted, once.
+TEST_F(CoreDataMergeTest, AChangedSortKeyMovesItsRowEveryTime) {
+  auto main = newContext();
+  for (const char *title : {"a", "c", "e"})
+    insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+  mustSave(main);
+  auto controller = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("Material"), nullptr,
+              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+      main);
+  auto recorder = std::make_shared<Recorder>();
+  controller->setDelegate(recorder);
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  const auto merge = [&](const QMap<QString, QString> &renamed, const QStringList &added) {
+    recorder->calls.clear();
+    main->mergeChangesFromSaveUserInfo(materialsRenamedAndAdded([&] { return newContext(); }, renamed, added));
+  };
+  const auto titles = [&] { return values(controller->fetchedObjects(), QStringLiteral("title")); };
+
+  merge({{"c", ""}, {"a", "f"}}, {"d"});
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "delete c 0.1>-", "insert d ->0.0", "move f 0.0>0.2", "did"}));
+  EXPECT_EQ(titles(), (QStringList{"d", "e", "f"}));
+  // Back to the key it was first placed with.
+  merge({{"f", "a"}}, {});
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "move a 0.2>0.0", "did"}));
+  EXPECT_EQ(titles(), (QStringList{"a", "d", "e"}));
+  merge({{"a", "g"}, {"e", ""}}, {"b", "h"});
+  EXPECT_EQ(recorder->calls,
+            (QStringList{"will", "delete e 0.2>-", "insert b ->0.0", "insert h ->0.3", "move g 0.0>0.2", "did"}));
+  EXPECT_EQ(titles(), (QStringList{"b", "d", "g", "h"}));
+
+  // The same in this context's own changes.
+  recorder->calls.clear();
+  const NSManagedObjectArray now = controller->fetchedObjects();
+  now[0]->setValue(QStringLiteral("z"), QStringLiteral("title"));
+  now[2]->setValue(QStringLiteral("a"), QStringLiteral("title"));
+  now[3]->setValue(QStringLiteral("c"), QStringLiteral("title"));
+  main->deleteObject(now[3]);
+  insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("e")}});
+  main->processPendingChanges();
+  EXPECT_EQ(recorder->calls,
+            (QStringList{"will", "delete c 0.3>-", "insert e ->0.2", "move a 0.2>0.0", "move z 0.0>0.3", "did"}));
+  EXPECT_EQ(titles(), (QStringList{"a", "d", "e", "z"}));
+  mustSave(main);
+  auto fresh = std::make_shared<NSFetchedResultsController>(controller->fetchRequest(), main);
+  ASSERT_TRUE(fresh->performFetch(nullptr));
+  EXPECT_EQ(values(fresh->fetchedObjects(), QStringLiteral("title")), titles());
 }
 
 // A merge that changes a related object only in its to-many set: lists over a key of it stay right
