@@ -17,7 +17,25 @@
 namespace lumora::test {
 namespace {
 
-using CoreDataMergeTest = CoreDataTest;
+class CoreDataMergeTest : public CoreDataTest {
+protected:
+  // `main`'s materials saved with these titles, and a fetched controller over them by title that
+  // reports to `delegate`.
+  std::shared_ptr<NSFetchedResultsController>
+  fetchedTitles(const NSManagedObjectContextPtr &main, std::initializer_list<const char *> titles,
+                const std::shared_ptr<NSFetchedResultsControllerDelegate> &delegate) {
+    for (const char *title : titles)
+      insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+    mustSave(main);
+    auto controller = std::make_shared<NSFetchedResultsController>(
+        request(QStringLiteral("Material"), nullptr,
+                {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+        main);
+    controller->setDelegate(delegate);
+    EXPECT_TRUE(controller->performFetch(nullptr));
+    return controller;
+  }
+};
 
 // The did-save user info of `work`, done in a context of its own on another thread and saved.
 QVariantMap savedOnAnotherThread(const std::function<NSManagedObjectContextPtr()> &newContext,
@@ -506,16 +524,8 @@ QVariantMap materialsRenamedAndAdded(const std::function<NSManagedObjectContextP
 // in list order (deletions by their old place, the rest by their new one) and every new object once.
 TEST_F(CoreDataMergeTest, AMergesChangesAreReportedKindByKindInListOrder) {
   auto main = newContext();
-  for (const char *title : {"a", "c", "e", "g"})
-    insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
-  mustSave(main);
-  auto controller = std::make_shared<NSFetchedResultsController>(
-      request(QStringLiteral("Material"), nullptr,
-              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
-      main);
   auto recorder = std::make_shared<Recorder>();
-  controller->setDelegate(recorder);
-  ASSERT_TRUE(controller->performFetch(nullptr));
+  const auto controller = fetchedTitles(main, {"a", "c", "e", "g"}, recorder);
   const auto merge = [&](const QStringList &added, const QMap<QString, QString> &renamed) {
     recorder->calls.clear();
     main->mergeChangesFromSaveUserInfo(materialsRenamedAndAdded([&] { return newContext(); }, renamed, added));
@@ -539,16 +549,8 @@ TEST_F(CoreDataMergeTest, AMergesChangesAreReportedKindByKindInListOrder) {
 // object changed and deleted at once is reported deleted, once.
 TEST_F(CoreDataMergeTest, AChangedSortKeyMovesItsRowEveryTime) {
   auto main = newContext();
-  for (const char *title : {"a", "c", "e"})
-    insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
-  mustSave(main);
-  auto controller = std::make_shared<NSFetchedResultsController>(
-      request(QStringLiteral("Material"), nullptr,
-              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
-      main);
   auto recorder = std::make_shared<Recorder>();
-  controller->setDelegate(recorder);
-  ASSERT_TRUE(controller->performFetch(nullptr));
+  const auto controller = fetchedTitles(main, {"a", "c", "e"}, recorder);
   const auto merge = [&](const QMap<QString, QString> &renamed, const QStringList &added) {
     recorder->calls.clear();
     main->mergeChangesFromSaveUserInfo(materialsRenamedAndAdded([&] { return newContext(); }, renamed, added));
