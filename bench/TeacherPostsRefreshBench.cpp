@@ -177,6 +177,16 @@ void BM_TeacherPostsTabRefresh(benchmark::State &state) {
     tab->currentCourseDidUpdate();
     TeacherPostsRefreshBench_settle();
     window->layoutIfNeeded();
+    // The reorder screen shown once too, as the tab was: a refresh follows screens already shown, and
+    // its rows' first measuring is the screen's first opening, reported on its own.
+    double firstReorder = 0;
+    {
+      const auto t0 = Clock::now();
+      const auto reorder = EDPostReorderViewController::initWithPublishedState(1, true);
+      reorder->view()->setFrame(CGRectMake(0, 0, 704, 704));
+      reorder->view()->layoutIfNeeded();
+      firstReorder = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
 
     double ours = 0, bare = 0;
     std::size_t rows = 0, bareRows = 0;
@@ -207,6 +217,7 @@ void BM_TeacherPostsTabRefresh(benchmark::State &state) {
     state.counters["bare_parse_sort_ms"] = bare * 1000 / double(state.iterations());
     state.counters["ratio"] = bare > 0 ? ours / bare : 0;
     state.counters["reorder_rows"] = double(rows);
+    state.counters["first_reorder_open_ms"] = firstReorder * 1000;
     window->setRootViewController(nullptr);
     TeacherPostsRefreshBench_settle();
   }
