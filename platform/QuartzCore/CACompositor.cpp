@@ -370,6 +370,13 @@ public:
     weigh(runs, picture.width());
     m_kept.keep(picture, std::move(runs));
   }
+  // Worth it when most of the picture is the colour.
+  static void weigh(CACompositor_Runs &runs, int width) {
+    const qint64 others =
+        std::accumulate(runs.rows.begin(), runs.rows.end(), qint64(0),
+                        [](qint64 sum, const std::pair<int, int> &run) { return sum + run.second - run.first; });
+    runs.worth = others * 2 < qint64(width) * qint64(runs.rows.size());
+  }
   // The run of a row's pixels between its first and its last of another colour than `colour`.
   static std::pair<int, int> runOf(const quint32 *row, int width, quint32 colour) {
 #ifdef LUMORA_WIDE_LANES
@@ -404,13 +411,6 @@ private:
     return runIn<32>(row, width, colour);
   }
 #endif
-  // Worth it when most of the picture is the colour.
-  static void weigh(CACompositor_Runs &runs, int width) {
-    const qint64 others =
-        std::accumulate(runs.rows.begin(), runs.rows.end(), qint64(0),
-                        [](qint64 sum, const std::pair<int, int> &run) { return sum + run.second - run.first; });
-    runs.worth = others * 2 < qint64(width) * qint64(runs.rows.size());
-  }
   static CACompositor_Runs find(const QImage &picture) {
     CACompositor_Runs runs;
     const int width = picture.width(), height = picture.height();
@@ -540,6 +540,36 @@ void fillPixels(quint32 *at, qsizetype count, quint32 pixel) {
     std::memset(at, int(pixel & 0xffu), std::size_t(count) * 4);
   else
     std::fill_n(at, count, pixel);
+}
+
+// A picture of `colour` and each row's span of other pixels, put down at `at` of `into` (32 bits,
+// holding all of it): the colour filled, the spans copied. The spans' pixels lie in rows of
+// `stride` pixels (a whole picture), or one span after another where `stride` is 0.
+void putDownSpans(QImage &into, const QRect &at, quint32 colour, const std::vector<std::pair<int, int>> &spans,
+                  const quint32 *pixels, qsizetype stride) {
+  uchar *const bits = into.bits();
+  const qsizetype intoStride = into.bytesPerLine();
+  const int width = at.width();
+  // Rows of the picture's whole width lie one after another: those all of the colour are one fill.
+  const bool across = at.left() == 0 && qsizetype(width) * 4 == intoStride;
+  const quint32 *next = pixels;
+  for (int y = 0; y < at.height();) {
+    auto *const row = reinterpret_cast<quint32 *>(bits + (at.top() + y) * intoStride) + at.left();
+    const auto [first, past] = spans[std::size_t(y)];
+    int plain = 1;
+    while (across && first == width && y + plain < at.height() && spans[std::size_t(y + plain)].first == width)
+      ++plain;
+    if (plain > 1) {
+      fillPixels(row, qsizetype(width) * plain, colour);
+      y += plain;
+      continue;
+    }
+    fillPixels(row, first, colour);
+    std::memcpy(row + first, stride ? pixels + y * stride + first : next, std::size_t(past - first) * 4);
+    next += past - first;
+    fillPixels(row + past, width - past, colour);
+    ++y;
+  }
 }
 
 // The pixel Qt's raster engine fills with an opaque colour on 32-bit pixels of a format, found
@@ -1910,7 +1940,7 @@ std::size_t keptKey(const CALayerState &s, const QTransform &toDevice, bool flip
 bool keptWhole(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool flipped,
                QPainter::RenderHints hints) {
   const CALayer::RasterCache &cache = layer.rasterCache();
-  return !cache.image.isNull() && cache.generation == layer.contentGeneration() &&
+  return cache.kept() && cache.generation == layer.contentGeneration() &&
          cache.key == keptKey(s, toDevice, flipped, hints);
 }
 
@@ -2165,6 +2195,16 @@ bool Painter::fillStraight(QPainter &p, const QRect &part, const QColor &colour)
   return true;
 }
 
+// A row's kept picture as made now: no spans.
+CALayer::RasterCache keptAs(QImage image, std::uint64_t generation, std::size_t key, QRect pixels) {
+  CALayer::RasterCache cache;
+  cache.image = std::move(image);
+  cache.generation = generation;
+  cache.key = key;
+  cache.pixels = pixels;
+  return cache;
+}
+
 bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QPainter &p) {
   // Put down as a copy only where painting it would replace every pixel it covers: an opaque
   // rectangle of whole pixels, fully, under no clip that cuts a pixel in part.
@@ -2198,12 +2238,12 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     // scrolled a row a frame): its picture is made again at once, from this painting. Any other
     // is seen the first time so and painted straight, as a row shown once (a list scrolled a
     // screen a frame) would pay for a picture it never shows again.
-    const bool makeNow = !cache.image.isNull() && cache.key == key && cache.pixels == size && shownAgain.erase(&layer) > 0;
+    const bool makeNow = cache.kept() && cache.key == key && cache.pixels == size && shownAgain.erase(&layer) > 0;
     CACompositor_Scratch::giveBack(std::move(cache.image));
-    cache = {QImage(), generation, key, size};
+    cache = keptAs(QImage(), generation, key, size);
     if (!makeNow) return false;
   }
-  if (cache.image.isNull()) {
+  if (!cache.kept()) {
     // Shown a second time unchanged, or changed as it stays: made whole, so only where all of it shows.
     const bool shownWhole = m_clip.contains(QRectF(*whole)) &&
                             (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty());
@@ -2221,8 +2261,6 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       cache.key = key ^ kNotKept;
       return false;
     }
-    // The memory of pictures no longer shown serves.
-    QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
     const QImage *frame = writableImage(p);
     if (frame && frame->rect().contains(*whole)) {
       // Painted straight where it shows, then its pixels read back: it replaces every pixel below
@@ -2235,29 +2273,55 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         paintBody(layer, toDevice, p);
         m_record = record;
       }
-      // Each row looked at while it is still in the cache from its copy, for its opaque pixels and
+      // Each row looked at while it is still in the cache from painting, for its opaque pixels and
       // for how it is put down later (see CACompositor_Runs).
       const qsizetype rowBytes = qsizetype(whole->width()) * 4;
-      bool opaque = true;
       CACompositor_Runs runs;
       runs.rows.resize(std::size_t(whole->height()));
-      for (int y = 0; opaque && y < whole->height(); ++y) {
-        uchar *const row = picture.scanLine(y);
-        std::memcpy(row, frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4, size_t(rowBytes));
-        const auto *const pixels = reinterpret_cast<const quint32 *>(row);
-        opaque = opaqueRow(pixels, whole->width());
+      for (int y = 0; y < whole->height(); ++y) {
+        const auto *const pixels =
+            reinterpret_cast<const quint32 *>(frame->constScanLine(whole->top() + y)) + whole->left();
+        if (!opaqueRow(pixels, whole->width())) {
+          cache = keptAs(QImage(), layer.contentGeneration(), key ^ kNotKept, size);
+          return true;
+        }
         if (y == 0) runs.colour = pixels[0];
         runs.rows[std::size_t(y)] = CACompositor_RunsOfColour::runOf(pixels, whole->width(), runs.colour);
       }
-      if (!opaque || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
-        CACompositor_Scratch::giveBack(std::move(picture));
-        cache = {QImage(), layer.contentGeneration(), key ^ kNotKept, size};
+      CACompositor_RunsOfColour::weigh(runs, whole->width());
+      if (runs.worth) {
+        // Mostly its colour: only the other pixels are kept, one span after another.
+        cache = keptAs(QImage(), layer.contentGeneration(), key, size);
+        cache.colour = runs.colour;
+        cache.spans = std::move(runs.rows);
+        std::size_t count = 0;
+        for (const auto &[first, past] : cache.spans)
+          count += std::size_t(past - first);
+        cache.spanPixels.resize(count);
+        quint32 *to = cache.spanPixels.data();
+        for (int y = 0; y < whole->height(); ++y) {
+          const auto [first, past] = cache.spans[std::size_t(y)];
+          const auto *const row =
+              reinterpret_cast<const quint32 *>(frame->constScanLine(whole->top() + y)) + whole->left();
+          to = std::copy(row + first, row + past, to);
+        }
         return true;
       }
-      cache = {std::move(picture), layer.contentGeneration(), key, size};
+      // The memory of pictures no longer shown serves.
+      QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
+      for (int y = 0; y < whole->height(); ++y)
+        std::memcpy(picture.scanLine(y), frame->constScanLine(whole->top() + y) + qsizetype(whole->left()) * 4,
+                    size_t(rowBytes));
+      if (!picture.reinterpretAsFormat(QImage::Format_RGB32)) {
+        CACompositor_Scratch::giveBack(std::move(picture));
+        cache = keptAs(QImage(), layer.contentGeneration(), key ^ kNotKept, size);
+        return true;
+      }
+      cache = keptAs(std::move(picture), layer.contentGeneration(), key, size);
       CACompositor_runsOfColour().keep(cache.image, std::move(runs));
       return true;
     }
+    QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
     {
       // Painted whole, cleared first.
       Redirect into(m_clip, QRectF(picture.rect()));
@@ -2266,11 +2330,11 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     // Opaque throughout, it replaces what lies below as painting it would; as opaque 32-bit pixels
     // it is put down as plain copies of its rows.
     if (!whollyOpaque(picture) || !picture.reinterpretAsFormat(QImage::Format_RGB32)) {
-      cache = {QImage(), layer.contentGeneration(), key ^ kNotKept, size};
+      cache = keptAs(QImage(), layer.contentGeneration(), key ^ kNotKept, size);
       return false;
     }
     // Drawing on the way (a sublayer's first contents) is in the picture.
-    cache = {std::move(picture), layer.contentGeneration(), key, size};
+    cache = keptAs(std::move(picture), layer.contentGeneration(), key, size);
   } else {
     // Layers that are gone leave their entries: start again now and then rather than track them.
     if (shownAgain.size() >= 4096) shownAgain.clear();
@@ -2278,35 +2342,24 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     // Written straight where every pixel of it shows (the clips, all of whole pixels, keep it
     // whole): its colour filled and the runs of other pixels copied leave what a copy would.
     QImage *const frame = writableImage(p);
-    const CACompositor_Runs *runs =
-        frame && frame->rect().contains(*whole) && m_clip.contains(QRectF(*whole)) &&
-                (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty())
-            ? &CACompositor_runsOfColour().of(cache.image)
-            : nullptr;
-    if (runs && runs->worth) {
-      uchar *const bits = frame->bits();
-      const qsizetype stride = frame->bytesPerLine();
-      const int width = whole->width();
-      const auto fill = [colour = runs->colour](quint32 *at, int count) { fillPixels(at, count, colour); };
-      // Rows of the frame's whole width lie one after another: those all of the colour are one fill.
-      const bool across = whole->left() == 0 && qsizetype(width) * 4 == stride;
-      for (int y = 0; y < whole->height();) {
-        auto *const row = reinterpret_cast<quint32 *>(bits + (whole->top() + y) * stride) + whole->left();
-        const auto [first, past] = runs->rows[std::size_t(y)];
-        int plain = 1;
-        while (across && first == width && y + plain < whole->height() && runs->rows[std::size_t(y + plain)].first == width)
-          ++plain;
-        if (plain > 1) {
-          fill(row, width * plain);
-          y += plain;
-          continue;
-        }
-        fill(row, first);
-        std::memcpy(row + first, cache.image.constScanLine(y) + qsizetype(first) * 4, std::size_t(past - first) * 4);
-        fill(row + past, width - past);
-        ++y;
-      }
+    const bool shownWhole = frame && frame->rect().contains(*whole) && m_clip.contains(QRectF(*whole)) &&
+                            (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty());
+    if (shownWhole && !cache.spans.empty()) {
+      putDownSpans(*frame, *whole, cache.colour, cache.spans, cache.spanPixels.data(), 0);
       return true;
+    }
+    const CACompositor_Runs *runs = shownWhole ? &CACompositor_runsOfColour().of(cache.image) : nullptr;
+    if (runs && runs->worth) {
+      putDownSpans(*frame, *whole, runs->colour, runs->rows, reinterpret_cast<const quint32 *>(cache.image.constBits()),
+                   cache.image.bytesPerLine() / 4);
+      return true;
+    }
+    // Where it does not all show, its spans make the picture it is put down from.
+    if (cache.image.isNull()) {
+      QImage picture = std::move(CACompositor_Scratch(whole->size()).image);
+      putDownSpans(picture, picture.rect(), cache.colour, cache.spans, cache.spanPixels.data(), 0);
+      if (!picture.reinterpretAsFormat(QImage::Format_RGB32)) return false;
+      cache.image = std::move(picture);
     }
   }
   blit(p, whole->topLeft(), cache.image);

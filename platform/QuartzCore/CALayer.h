@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CALayer;
@@ -346,6 +347,12 @@ public:
     std::uint64_t generation = 0;
     std::size_t key = 0;
     QRect pixels;
+    // Or, for an opaque picture that is mostly one colour, no image: the colour, each row's span
+    // [first, past last) of other pixels, and those pixels one span after another.
+    quint32 colour = 0;
+    std::vector<std::pair<int, int>> spans;
+    std::vector<quint32> spanPixels;
+    bool kept() const { return !image.isNull() || !spans.empty(); }
   };
   RasterCache &rasterCache() const { return m_rasterCache; }
   // The compositor's blurred shadow and everything it was made from.

@@ -587,6 +587,16 @@ TEST_F(CALayerTest, KeptRowsPutDownByTheirColourReadAsPainted) {
     const QImage expectedMoved = CACompositor::renderImage(*moved, {70, 100}, 2);
     for (int frame = 0; frame < 2; ++frame)
       EXPECT_EQ(CACompositor::renderImage(*kept, {70, 100}, 2), expectedMoved) << "moved, frame " << frame;
+    // Cut by the frame's edge, where they are put down from a picture made of what was kept, then
+    // whole again.
+    for (const CGFloat top : {18.0, 10.0}) {
+      withoutActions([&] { kept->setBounds(CGRectMake(0, top, 70, 100)); });
+      auto cut = build();
+      withoutActions([&] { cut->setBounds(CGRectMake(0, top, 70, 100)); });
+      const QImage expectedCut = CACompositor::renderImage(*cut, {70, 100}, 2);
+      for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(CACompositor::renderImage(*kept, {70, 100}, 2), expectedCut) << "at " << top << ", frame " << frame;
+    }
   }
 }
 
