@@ -184,7 +184,8 @@ void BM_TableBatchOf1000Changes(benchmark::State &state) {
 BENCHMARK(BM_TableBatchOf1000Changes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Twelve rows of 40 points fill the 480-point table; each frame scrolls one row, so one cell is
-// reused with a new text and drawn again, and the frame is painted whole.
+// reused with a new text and drawn again, and all of the frame is painted again. It is painted
+// as the screen's frame loop paints it, into the pixels of the frame before.
 void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
   class Titled : public Rows {
   public:
@@ -205,8 +206,11 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
   table->layoutIfNeeded();
   QImage bare(int(320 * kScale), int(480 * kScale), QImage::Format_ARGB32_Premultiplied);
   QImage frame(bare.size(), bare.format());
+  CACompositor::FrameCache painted;
+  CACompositor::renderFrame(*window->layer(), frame, kScale, painted);
   double baseline = 0, ours = 0;
   CGFloat y = 0;
+  bool everyFramePainted = true;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
@@ -218,21 +222,20 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
     y = y + kRow > table->maximumContentOffset().y ? 0 : y + kRow;
     table->setContentOffset({0, y});
     table->layoutIfNeeded();
-    frame.fill(Qt::transparent);
-    {
-      QPainter p(&frame);
-      CACompositor::render(*window->layer(), p, kScale);
-    }
+    everyFramePainted &= CACompositor::renderFrame(*window->layer(), frame, kScale, painted);
     benchmark::DoNotOptimize(frame.constBits());
     const auto t2 = Clock::now();
     baseline += std::chrono::duration<double>(t1 - t0).count();
     ours += std::chrono::duration<double>(t2 - t1).count();
   }
   if (table->visibleCells().size() != 12) state.SkipWithError("not twelve cells on screen");
+  if (!everyFramePainted) state.SkipWithError("a scrolled frame was not painted");
+  if (frame != CACompositor::renderImage(*window->layer(), window->bounds().size, kScale))
+    state.SkipWithError("the last frame is not what a fresh painting shows");
   // The floor, after the timed frames so as not to change what they find in the caches, in the
-  // same pattern: the bare fill, then into the frame's picture the same clear and twelve opaque
-  // row pictures of a cell's pixel size copied down row by row at their offsets, the least work
-  // that puts the kept pixels down.
+  // same pattern: the bare fill, then into the frame's picture twelve opaque row pictures of a
+  // cell's pixel size copied down row by row at their offsets, the least work that puts the kept
+  // pixels down (the rows cover the frame: nothing is cleared first).
   const int rowPixels = int(kRow * kScale);
   std::vector<QImage> rowPictures;
   for (int i = 0; i < 12; ++i) {
@@ -247,7 +250,6 @@ void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(bare.constBits());
     const auto t0 = Clock::now();
-    frame.fill(Qt::transparent);
     const qsizetype lineBytes = frame.bytesPerLine();
     uchar *bits = frame.bits();
     for (int row = 0; row < int(rowPictures.size()); ++row) {
