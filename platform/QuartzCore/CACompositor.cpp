@@ -29,6 +29,43 @@
 #include <unordered_map>
 #include <unordered_set>
 
+// A row that scrolls to where another of its colour lay writes only where either has other pixels
+// (a list's next frame): nearly all of its fill is already there.
+struct CACompositor::KnownRows {
+  struct Row {
+    int left = 0, right = 0; // the device pixels [left, right) of the row known; none when equal
+    quint32 colour = 0;      // what they are, but for
+    int first = 0, past = 0; // the pixels [left + first, left + past) of other colours
+  };
+  std::vector<Row> rows; // a frame's pixel row each
+  int known = 0;         // rows with pixels known
+  // The frame's picture as this painting left it: another hand writing its pixels changes it.
+  qint64 key = 0;
+  QSize size;
+
+  explicit KnownRows(QSize frame) : rows(std::size_t(std::max(frame.height(), 0))), size(frame) {}
+  void set(int y, const Row &row) {
+    Row &was = rows[std::size_t(y)];
+    known += (was.left == was.right) - (row.left == row.right);
+    was = row;
+  }
+  // `area` (device pixels) is written by other hands: its rows are known no more where it meets them.
+  void forget(const QRect &area) {
+    if (known == 0 || area.isEmpty()) return;
+    for (int y = std::max(area.top(), 0), bottom = std::min(area.bottom(), int(rows.size()) - 1); y <= bottom; ++y) {
+      Row &row = rows[std::size_t(y)];
+      if (row.left < row.right && area.left() < row.right && area.right() >= row.left) {
+        row.right = row.left;
+        --known;
+      }
+    }
+  }
+  void forgetAll() {
+    if (known > 0) std::fill(rows.begin(), rows.end(), Row());
+    known = 0;
+  }
+};
+
 namespace {
 
 constexpr qreal kEyeEpsilon = 1e-3;
@@ -544,9 +581,10 @@ void fillPixels(quint32 *at, qsizetype count, quint32 pixel) {
 
 // A picture of `colour` and each row's span of other pixels, put down at `at` of `into` (32 bits,
 // holding all of it): the colour filled, the spans copied. The spans' pixels lie in rows of
-// `stride` pixels (a whole picture), or one span after another where `stride` is 0.
+// `stride` pixels (a whole picture), or one span after another where `stride` is 0. `known`: what
+// is known of `into`'s rows, used where a row held the same colour and kept up to date.
 void putDownSpans(QImage &into, const QRect &at, quint32 colour, const std::vector<std::pair<int, int>> &spans,
-                  const quint32 *pixels, qsizetype stride) {
+                  const quint32 *pixels, qsizetype stride, CACompositor::KnownRows *known = nullptr) {
   uchar *const bits = into.bits();
   const qsizetype intoStride = into.bytesPerLine();
   const int width = at.width();
@@ -556,8 +594,31 @@ void putDownSpans(QImage &into, const QRect &at, quint32 colour, const std::vect
   for (int y = 0; y < at.height();) {
     auto *const row = reinterpret_cast<quint32 *>(bits + (at.top() + y) * intoStride) + at.left();
     const auto [first, past] = spans[std::size_t(y)];
+    const quint32 *const from = stride ? pixels + y * stride + first : next;
+    if (known) {
+      const CACompositor::KnownRows::Row was = known->rows[std::size_t(at.top() + y)];
+      known->set(at.top() + y, {at.left(), at.left() + width, colour, first, past});
+      if (was.left == at.left() && was.right == at.left() + width && was.colour == colour) {
+#ifndef NDEBUG
+        for (int x = 0; x < width; ++x)
+          if ((x < was.first || x >= was.past) && row[x] != colour) qFatal("a frame's row is not as it was known");
+#endif
+        // The colour only over the other pixels there were, outside those that come now.
+        if (was.first < was.past && first < past) {
+          if (was.first < first) fillPixels(row + was.first, std::min(was.past, first) - was.first, colour);
+          const int after = std::max(was.first, past);
+          if (was.past > after) fillPixels(row + after, was.past - after, colour);
+        } else if (was.first < was.past) {
+          fillPixels(row + was.first, was.past - was.first, colour);
+        }
+        std::memcpy(row + first, from, std::size_t(past - first) * 4);
+        next += past - first;
+        ++y;
+        continue;
+      }
+    }
     int plain = 1;
-    while (across && first == width && y + plain < at.height() && spans[std::size_t(y + plain)].first == width)
+    while (!known && across && first == width && y + plain < at.height() && spans[std::size_t(y + plain)].first == width)
       ++plain;
     if (plain > 1) {
       fillPixels(row, qsizetype(width) * plain, colour);
@@ -565,7 +626,7 @@ void putDownSpans(QImage &into, const QRect &at, quint32 colour, const std::vect
       continue;
     }
     fillPixels(row, first, colour);
-    std::memcpy(row + first, stride ? pixels + y * stride + first : next, std::size_t(past - first) * 4);
+    std::memcpy(row + first, from, std::size_t(past - first) * 4);
     next += past - first;
     fillPixels(row + past, width - past, colour);
     ++y;
@@ -1241,6 +1302,25 @@ std::optional<QRectF> paintedArea(const CALayer &layer, const CALayerState &s) {
   return area;
 }
 
+// The device pixels, within `clip`, that a layer's own painting (its shadow included, not its
+// sublayers) may reach.
+QRect CACompositor_ownArea(const CALayer &layer, const CALayerState &s, const QTransform &t, const QRect &clip) {
+  if (!t.isAffine()) return clip;
+  QRectF local = toQ(s.bounds);
+  if (const auto *shape = dynamic_cast<const CAShapeLayer *>(&layer); shape && shape->path()) {
+    const qreal reach = shape->lineWidth() * 2 + 1;
+    local |= shape->path()->qPath().boundingRect().adjusted(-reach, -reach, reach, reach);
+  }
+  if (s.contents && !s.masksToBounds)
+    local |= contentsPlacement(layer, s, s.contents->qImage()).dest;
+  if (s.shadowOpacity > 0) {
+    const QRectF shape = s.shadowPath ? s.shadowPath->qPath().boundingRect() : toQ(s.bounds);
+    const qreal pad = s.shadowRadius * 2 + 1;
+    local |= shape.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
+  }
+  return local.isEmpty() ? QRect() : regionOf(local, t, clip);
+}
+
 // Clears every pixel of a premultiplied picture outside `keep`.
 void CACompositor_clearOutside(QImage &image, const QRect &keep) {
   const QRect inside = keep & image.rect();
@@ -1412,6 +1492,9 @@ struct CACompositor_PartialPaint {
   bool wantsWhole = false;
   // The layers as the walk that found the change saw them, when they still lie so.
   const CACompositor::PaintedLayers *walked = nullptr;
+  // What is known of the rows of `frame`, the frame's own picture, kept up to date as it is painted.
+  CACompositor::KnownRows *known = nullptr;
+  const QImage *frame = nullptr;
 };
 thread_local CACompositor_PartialPaint *CACompositor_partial = nullptr;
 // Sets what the painting on this thread is part of, until it ends (null: no frame's).
@@ -1523,6 +1606,23 @@ private:
   // would leave the same: the painter writes 32-bit pixels at full opacity over source, and the
   // clips, all of whole pixels, keep every pixel of the part. Answers whether it did.
   bool fillStraight(QPainter &p, const QRect &part, const QColor &colour) const;
+  // What is known of the rows of the picture `p` paints into, when it is the frame's own.
+  static CACompositor::KnownRows *knownRowsOf(const QPainter &p) {
+    const CACompositor_PartialPaint *const partial = CACompositor_partial;
+    return partial && partial->known && p.device() == partial->frame ? partial->known : nullptr;
+  }
+  // Painting through `p` is about to write device pixels within `area` other than as a known row.
+  void writes(const QPainter &p, const QRect &area) const {
+    CACompositor::KnownRows *const known = knownRowsOf(p);
+    if (!known || known->known == 0) return;
+    const QRect within = area & m_clip.toAlignedRect();
+    known->forget(m_writeBound ? within & *m_writeBound : within);
+  }
+  // The same for what the layer paints of its own (not its sublayers).
+  void writesOwn(const QPainter &p, const CALayer &layer, const CALayerState &s, const QTransform &toDevice) const {
+    const CACompositor::KnownRows *const known = knownRowsOf(p);
+    if (known && known->known > 0) writes(p, CACompositor_ownArea(layer, s, toDevice, m_clip.toAlignedRect()));
+  }
 
   // What is painted below a backdrop layer, blurred, inside its shape.
   // Answers whether the tint went into the blurred picture (else the caller paints it).
@@ -1578,6 +1678,8 @@ private:
   // along a track under a label painted again).
   const Placed *m_record = nullptr;
   const QPainter *m_framePainter = nullptr;
+  // While a layer shown to paint only inside its bounds is painted: those device pixels.
+  std::optional<QRect> m_writeBound;
 };
 
 // While painting into another picture: its own visible area and surface.
@@ -1817,6 +1919,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   };
   // A mask cuts the layer's shadow as it cuts the layer (a shelf cell's shadow ends at the cover's
   // bottom edge). Under any other mask than a rectangle, the shadow goes into the layer's picture.
+  if (s.shadowOpacity > 0 && (!mask || keep)) writesOwn(p, layer, s, toDevice);
   if (s.shadowOpacity > 0 && !mask)
     paintShadow(layer, toDevice, p);
   else if (s.shadowOpacity > 0 && keep)
@@ -1869,6 +1972,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     paintOffscreen(layer, toImage, off, p.renderHints(), s.shadowOpacity > 0 && mask && !keep);
   }
   if (transition) dissolve(*transition, fade, toImage, off, p.renderHints());
+  writes(p, QRect(region.topLeft(), off.size()));
   p.save();
   p.setOpacity(p.opacity() * s.opacity);
   p.setCompositionMode(mode);
@@ -2270,7 +2374,10 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         const Apart apart(m_later);
         const Placed *const record = m_record;
         m_record = nullptr;
+        const std::optional<QRect> bound = m_writeBound;
+        m_writeBound = bound ? *bound & *whole : *whole;
         paintBody(layer, toDevice, p);
+        m_writeBound = bound;
         m_record = record;
       }
       // Each row looked at while it is still in the cache from painting, for its opaque pixels and
@@ -2289,6 +2396,10 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
         runs.rows[std::size_t(y)] = CACompositor_RunsOfColour::runOf(pixels, whole->width(), runs.colour);
       }
       CACompositor_RunsOfColour::weigh(runs, whole->width());
+      if (CACompositor::KnownRows *const known = knownRowsOf(p))
+        for (int y = 0; y < whole->height(); ++y)
+          known->set(whole->top() + y, {whole->left(), whole->left() + whole->width(), runs.colour,
+                                        runs.rows[std::size_t(y)].first, runs.rows[std::size_t(y)].second});
       if (runs.worth) {
         // Mostly its colour: only the other pixels are kept, one span after another.
         cache = keptAs(QImage(), layer.contentGeneration(), key, size);
@@ -2345,13 +2456,13 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
     const bool shownWhole = frame && frame->rect().contains(*whole) && m_clip.contains(QRectF(*whole)) &&
                             (!m_regionDevice || p.device() != m_regionDevice || (QRegion(*whole) - m_region).isEmpty());
     if (shownWhole && !cache.spans.empty()) {
-      putDownSpans(*frame, *whole, cache.colour, cache.spans, cache.spanPixels.data(), 0);
+      putDownSpans(*frame, *whole, cache.colour, cache.spans, cache.spanPixels.data(), 0, knownRowsOf(p));
       return true;
     }
     const CACompositor_Runs *runs = shownWhole ? &CACompositor_runsOfColour().of(cache.image) : nullptr;
     if (runs && runs->worth) {
       putDownSpans(*frame, *whole, runs->colour, runs->rows, reinterpret_cast<const quint32 *>(cache.image.constBits()),
-                   cache.image.bytesPerLine() / 4);
+                   cache.image.bytesPerLine() / 4, knownRowsOf(p));
       return true;
     }
     // Where it does not all show, its spans make the picture it is put down from.
@@ -2362,6 +2473,7 @@ bool Painter::paintKept(CALayer &layer, const CALayerState &s, const QTransform 
       cache.image = std::move(picture);
     }
   }
+  writes(p, QRect(whole->topLeft(), cache.image.size()));
   blit(p, whole->topLeft(), cache.image);
   return true;
 }
@@ -2393,11 +2505,13 @@ void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPaint
   }
   const EyeClip eye = eyeClip(area, toDevice);
   if (eye.allBehind) return;
+  const QRectF placed(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale);
+  writes(p, regionOf(placed, toDevice, m_clip.toAlignedRect()));
   p.save();
   enterLayerSpace(p, toDevice, eye);
   p.setOpacity(p.opacity() * s.opacity);
   p.setCompositionMode(compositionMode(layer.compositingFilter()));
-  p.drawImage(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale), cache.image);
+  p.drawImage(placed, cache.image);
   p.restore();
 }
 
@@ -2425,10 +2539,12 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       // Painted over wholly by what comes after it: neither the blur nor the tint would show.
       // What it kept is of other pixels from now on.
       backdrop->blurCache().lineage = 0;
-    } else if (backdrop && paintBackdrop(*backdrop, shape(), toDevice, s.backgroundColor, p)) {
+    } else if (backdrop && (writesOwn(p, layer, s, toDevice),
+                            paintBackdrop(*backdrop, shape(), toDevice, s.backgroundColor, p))) {
       // The tint is in the picture.
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
+      writesOwn(p, layer, s, toDevice);
       p.fillPath(shape(), s.backgroundColor->brush(1));
     } else if (&layer == m_shadeFilled) {
       // Its colour is in its superlayer's fill.
@@ -2443,6 +2559,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                                                           s.backgroundColor->toQColor(), toDevice,
                                                                           p.renderHints())
                                  : std::nullopt;
+      if (rounded) writesOwn(p, layer, s, toDevice);
       if (kept) {
         p.save();
         p.resetTransform();
@@ -2472,14 +2589,18 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                        static_cast<const QImage *>(p.device())->format());
           m_shadeFilled = shade;
         }
-        for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record))
+        for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p, record)) {
+          writes(p, part);
           if (!fillStraight(p, part, colour)) fillOnThisThread(p, part, colour);
+        }
         p.setTransform(toLayer);
       } else {
+        writesOwn(p, layer, s, toDevice);
         p.fillRect(bounds, s.backgroundColor->toQColor());
       }
     }
     if (s.contents) {
+      writesOwn(p, layer, s, toDevice);
       const QImage &img = s.contents->qImage();
       const auto [source, dest] = contentsPlacement(layer, s, img);
       std::optional<QRect> whole;
@@ -2525,6 +2646,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     // A plain layer (its presentation copy is one too) paints nothing of its own: no painter state
     // to keep around it, which most layers of a screen would pay for.
     if (typeid(layer) != typeid(CALayer)) {
+      writesOwn(p, layer, s, toDevice);
       p.save();
       if (s.masksToBounds) clipTo(p, bounds, rounded ? shape() : QPainterPath(), rounded);
       const std::optional<QRect> whole =
@@ -2586,6 +2708,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     if (s.masksToBounds) p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {
+    writesOwn(p, layer, s, toDevice);
     const QColor colour = qColor(s.borderColor, Qt::black);
     const auto kept = rounded && !eye.crosses && CACompositor_RoundedParts::keepable(p, toDevice, m_softClips)
                           ? CACompositor_roundedParts().ring(bounds, s.cornerRadius, s.borderWidth, colour, toDevice,
@@ -3208,24 +3331,6 @@ private:
     return std::any_of(m_damage.begin(), m_damage.end(), [&](const QRect &d) { return d.intersects(r); });
   }
 
-  // What the layer paints of its own (its shadow included, not its sublayers), in device pixels.
-  static QRect ownArea(const CALayer &layer, const CALayerState &s, const QTransform &t, const QRect &clip) {
-    if (!t.isAffine()) return clip;
-    QRectF local = toQ(s.bounds);
-    if (const auto *shape = dynamic_cast<const CAShapeLayer *>(&layer); shape && shape->path()) {
-      const qreal reach = shape->lineWidth() * 2 + 1;
-      local |= shape->path()->qPath().boundingRect().adjusted(-reach, -reach, reach, reach);
-    }
-    if (s.contents && !s.masksToBounds)
-      local |= contentsPlacement(layer, s, s.contents->qImage()).dest;
-    if (s.shadowOpacity > 0) {
-      const QRectF shape = s.shadowPath ? s.shadowPath->qPath().boundingRect() : toQ(s.bounds);
-      const qreal pad = s.shadowRadius * 2 + 1;
-      local |= shape.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
-    }
-    return local.isEmpty() ? QRect() : regionOf(local, t, clip);
-  }
-
   // The records of `old`'s sublayers by where the sublayers stand now (null: not under it then);
   // answers whether those that stayed kept their order among themselves (where they did not, any
   // of them may now be painted over another). `gone` gets the records of those taken out since.
@@ -3306,7 +3411,7 @@ private:
     placed->backdropBelow = dynamic_cast<const CABackdropLayer *>(&layer) != nullptr;
     placed->animatesBelow = placed->animating;
     if (!s.hidden && s.opacity >= 0.001) {
-      QRect area = ownArea(layer, s, t, clip);
+      QRect area = CACompositor_ownArea(layer, s, t, clip);
       if (placed->backdropBelow) {
         const auto &backdrop = static_cast<const CABackdropLayer &>(layer);
         // What was met so far is painted before it: what it blurs changed where that lies.
@@ -3437,7 +3542,7 @@ bool CACompositor::isFrameCurrent(const std::vector<CALayer *> &roots, QSize siz
 }
 
 CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale) {
-  FrameCache cache{{}, size, scale, nullptr, 0};
+  FrameCache cache{{}, size, scale, nullptr, 0, nullptr};
   for (CALayer *root : roots)
     cache.roots.emplace_back(root, root->generation());
   if (size.isEmpty()) return cache;
@@ -3511,7 +3616,10 @@ void CACompositor_paintInto(const std::vector<CALayer *> &roots, QImage &frame, 
                             const std::optional<QRegion> &area, CACompositor_PartialPaint &partial) {
   // Cleared only where the lowest root does not paint every pixel over with its own colour.
   const bool covered = !roots.empty() && coversFrame(*roots.front(), frame.size(), scale);
-  if (!area && !covered) frame.fill(Qt::transparent);
+  if (!area && !covered) {
+    frame.fill(Qt::transparent);
+    if (partial.known) partial.known->forgetAll();
+  }
   QPainter painter(&frame);
   if (area) {
     if (area->rectCount() == 1)
@@ -3529,8 +3637,10 @@ void CACompositor_paintInto(const std::vector<CALayer *> &roots, QImage &frame, 
                                        budget, cover, stop);
       }
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      for (const QRect &part : *area - cover)
+      for (const QRect &part : *area - cover) {
+        if (partial.known) partial.known->forget(part);
         painter.fillRect(part, Qt::transparent);
+      }
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
@@ -3547,15 +3657,20 @@ bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scal
   const std::optional<QRegion> area =
       CACompositor_damageOf(roots, frame.size(), scale, cache, &kept, &walked, &walkedGenerations);
   std::uint64_t lineage = cache.lineage;
+  // Known only of these pixels as painted last: not once another hand wrote them.
+  std::shared_ptr<CACompositor::KnownRows> known = std::move(cache.knownRows);
+  if (!known || known->size != frame.size() || known->key != frame.cacheKey())
+    known = std::make_shared<CACompositor::KnownRows>(frame.size());
   if (!area || !area->isEmpty()) {
     CACompositor_PartialPaint partial{area ? lineage : CACompositor_newLineage(), area ? &kept : nullptr, false,
-                                      area ? walked.get() : nullptr};
+                                      area ? walked.get() : nullptr, known.get(), &frame};
     CACompositor_paintInto(roots, frame, scale, area, partial);
     if (partial.wantsWhole) {
-      partial = {CACompositor_newLineage(), nullptr};
+      partial = {CACompositor_newLineage(), nullptr, false, nullptr, known.get(), &frame};
       CACompositor_paintInto(roots, frame, scale, std::nullopt, partial);
     }
     lineage = partial.lineage;
+    known->key = frame.cacheKey();
   }
   // After painting: drawing layers on the way counts as part of this frame. Where painting changed
   // nothing, the layers lie as the walk that found the damage saw them.
@@ -3563,13 +3678,14 @@ bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scal
   for (std::size_t i = 0; unchanged && i < roots.size(); ++i)
     unchanged = roots[i]->generation() == walkedGenerations[i];
   if (unchanged) {
-    cache = CACompositor::FrameCache{{}, frame.size(), scale, std::move(walked), 0};
+    cache = CACompositor::FrameCache{{}, frame.size(), scale, std::move(walked), 0, nullptr};
     for (CALayer *root : roots)
       cache.roots.emplace_back(root, root->generation());
   } else {
     cache = CACompositor::frameOf(roots, frame.size(), scale);
   }
   cache.lineage = lineage;
+  cache.knownRows = std::move(known);
   return !area || !area->isEmpty();
 }
 } // namespace

@@ -26,6 +26,8 @@ public:
   static void render(CALayer &root, QPainter &painter, CGFloat scale);
   // Where each layer of a painted frame lay, to find the pixels a later change touches.
   struct PaintedLayers;
+  // What is known of the pixel rows of a frame as painted: where a row of one colour put them down.
+  struct KnownRows;
   // What renderFrame painted last: each root (only told apart, never reached) and its generation.
   struct FrameCache {
     std::vector<std::pair<const CALayer *, std::uint64_t>> roots;
@@ -35,6 +37,8 @@ public:
     // Which frame painted whole these pixels go back to: what is kept from painting them (a
     // backdrop's blur) is theirs.
     std::uint64_t lineage = 0;
+    // Of the frame's pixels as this painting left them; of no use once anything else wrote them.
+    std::shared_ptr<KnownRows> knownRows;
   };
   // Paints `root` into `frame` unless nothing in the tree changed or animates since the frame in
   // `cache` was painted; answers whether it painted. `frame` must hold that painted frame: only

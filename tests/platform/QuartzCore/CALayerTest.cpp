@@ -600,6 +600,78 @@ TEST_F(CALayerTest, KeptRowsPutDownByTheirColourReadAsPainted) {
   }
 }
 
+// A list scrolled a row a frame into the frame before, its rows reused as they leave: where a row
+// comes onto pixels a row of its colour left, only their other pixels are written. Each frame
+// reads as one painted afresh, whatever else wrote those pixels between: a bar painted over the
+// rows and then moved off, a row of another colour, another hand writing the frame's picture, a
+// list narrower than the frame.
+TEST_F(CALayerTest, ScrolledRowsOverTheFrameBeforeReadAsPainted) {
+  const QImage text = textLikePicture();
+  // As wide as the frame, all of one colour; narrower, every fourth row of another colour.
+  const struct {
+    CGRect frame;
+    int greyEvery;
+  } lists[] = {{CGRectMake(0, 0, 70, 100), 0}, {CGRectMake(4, 6, 60, 88), 4}};
+  for (const auto &kind : lists) {
+    const CGRect listFrame = kind.frame;
+    const int greyEvery = kind.greyEvery;
+    SCOPED_TRACE(listFrame.origin.x);
+    auto root = solid(CGRectMake(0, 0, 70, 100), rgb(0.95, 0.95, 0.97));
+    auto list = CALayer::layer();
+    list->setFrame(listFrame);
+    list->setMasksToBounds(true);
+    root->addSublayer(list);
+    auto bar = solid(CGRectMake(0, 30, 70, 8), rgb(0.1, 0.5, 0.2));
+    bar->setHidden(true);
+    root->addSublayer(bar);
+    constexpr int kRows = 6;
+    constexpr CGFloat kRow = 20;
+    std::vector<CALayerPtr> rows;
+    // Row `n` of the list, its text further along each time.
+    const auto show = [&](CALayer &row, int n) {
+      row.setFrame(CGRectMake(0, n * kRow, listFrame.size.width, kRow));
+      row.setBackgroundColor(greyEvery && n % greyEvery == 3 ? rgb(0.9, 0.9, 0.9) : rgb(1, 1, 1));
+      row.sublayers().front()->setFrame(CGRectMake(2 + n % 5 * 4, 4, 40, 12));
+    };
+    for (int n = 0; n < kRows; ++n) {
+      auto row = solid(CGRectMake(0, 0, 1, 1), rgb(1, 1, 1));
+      auto label = CALayer::layer();
+      label->setContents(std::make_shared<CGImage>(text, false));
+      row->addSublayer(label);
+      withoutActions([&] { show(*row, n); });
+      list->addSublayer(row);
+      rows.push_back(row);
+    }
+    QImage frame(140, 200, QImage::Format_ARGB32_Premultiplied);
+    CACompositor::FrameCache cache;
+    // What else happens before some of the frames, the others only scrolled.
+    const std::map<int, std::pair<const char *, std::function<void()>>> between = {
+        {4, {"the bar over the rows", [&] { bar->setHidden(false); }}},
+        {6, {"the bar moved on", [&] { bar->setPosition(CGPointMake(35, 70)); }}},
+        {8, {"the bar gone", [&] { bar->setHidden(true); }}},
+        {11, {"the frame written by another hand", [&] {
+                QPainter p(&frame);
+                p.fillRect(QRect(60, 20, 30, 160), QColor(200, 0, 0));
+              }}},
+    };
+    int top = 0;
+    for (int step = 0; step < 14; ++step) {
+      const auto event = between.find(step);
+      SCOPED_TRACE(testing::Message() << "frame " << step << " after "
+                                      << (event != between.end() ? event->second.first : "a scroll"));
+      withoutActions([&] {
+        // The row that scrolled out comes in at the bottom, as a list reuses it.
+        if (step > 0) show(*rows[std::size_t(top % kRows)], top + kRows);
+        if (step > 0) ++top;
+        list->setBounds(CGRectMake(0, top * kRow, listFrame.size.width, listFrame.size.height));
+        if (event != between.end()) event->second.second();
+      });
+      CACompositor::renderFrame(*root, frame, 2, cache);
+      ASSERT_EQ(frame, CACompositor::renderImage(*root, {70, 100}, 2));
+    }
+  }
+}
+
 // Whether a subtree holds a backdrop is kept while the subtree stays as it was: a backdrop that
 // comes deep inside it later is seen, and what it blurs under a cover above it is painted.
 TEST_F(CALayerTest, ABackdropThatComesIntoAKeptTreeIsSeen) {
