@@ -3659,8 +3659,10 @@ bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scal
   std::uint64_t lineage = cache.lineage;
   // Known only of these pixels as painted last: not once another hand wrote them.
   std::shared_ptr<CACompositor::KnownRows> known = std::move(cache.knownRows);
-  if (!known || known->size != frame.size() || known->key != frame.cacheKey())
+  if (!known || known->size != frame.size())
     known = std::make_shared<CACompositor::KnownRows>(frame.size());
+  else if (known->key != frame.cacheKey())
+    known->forgetAll();
   if (!area || !area->isEmpty()) {
     CACompositor_PartialPaint partial{area ? lineage : CACompositor_newLineage(), area ? &kept : nullptr, false,
                                       area ? walked.get() : nullptr, known.get(), &frame};
