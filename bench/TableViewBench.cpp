@@ -5,7 +5,7 @@
 // call into a prefix sum, the visible range found by bisection with twelve rectangles moved, and
 // the changes sorted and counted per section. A drawn scroll frame of a table showing twelve
 // cells (scrolled a row, laid out and painted at 2×) is set against one fill of the same pixels,
-// and reports beside it the floor: its clear plus a plain copy of twelve kept row pictures.
+// and reports beside it the floor: a plain copy of twelve kept row pictures into the frame.
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UILabel.h"
