@@ -2551,6 +2551,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       m_shadeFilled = nullptr;
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 &&
                !backgroundCovered(layer, s, toDevice, p, record)) {
+      if (rounded) writesOwn(p, layer, s, toDevice);
       QImage *const writable = rounded && !eye.crosses &&
                                        CACompositor_RoundedParts::keepable(p, toDevice, m_softClips)
                                    ? writableImage(p)
@@ -2559,7 +2560,6 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                                                           s.backgroundColor->toQColor(), toDevice,
                                                                           p.renderHints())
                                  : std::nullopt;
-      if (rounded) writesOwn(p, layer, s, toDevice);
       if (kept) {
         p.save();
         p.resetTransform();
